@@ -1,0 +1,105 @@
+// The serial line as both programs use it: open, line state, bytes waiting,
+// line errors, read, write, purge, close. A raw 8-bit channel: every byte
+// value passes unchanged in both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace serialcomm {
+
+enum class Parity : int { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class StopBits : int { One = 0, OneAndHalf = 1, Two = 2 };
+
+struct LineState {
+  int baud = 9600;  // any positive integer, bit/s
+  Parity parity = Parity::None;
+  int dataBits = 8;  // 5..8
+  StopBits stopBits = StopBits::One;
+  bool operator==(const LineState&) const = default;
+};
+
+// Line-error bits of PortStatus::errors; reading the status clears them.
+enum LineError : unsigned {
+  kLineOverrun = 1u << 0,
+  kLineParity = 1u << 1,  // receive-parity error
+  kLineFraming = 1u << 2,
+  kLineBreak = 1u << 3,
+  kLineHangup = 1u << 4,  // the device went away (e.g. the pty's other end closed)
+};
+
+struct PortStatus {
+  std::size_t waiting = 0;  // bytes in the input queue
+  unsigned errors = 0;      // LineError bits since the last status
+};
+
+enum class Purge { Receive, Transmit, Both };
+
+// A failure with the system's error number and its text.
+struct SerialError {
+  int code = 0;
+  std::string text;
+};
+
+// One open line. The real device and the in-process test peers implement it.
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  virtual bool IsOpen() const = 0;
+  virtual bool GetLineState(LineState& out, SerialError* err) = 0;
+  // A refusal leaves the line as it was and reports the errno.
+  virtual bool SetLineState(const LineState& state, SerialError* err) = 0;
+  virtual PortStatus Status() = 0;
+  // Reads at most k bytes that are already waiting; never blocks.
+  virtual std::size_t Read(std::uint8_t* buf, std::size_t k) = 0;
+  // Writes all n bytes in order or reports why not.
+  virtual bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) = 0;
+  virtual void Purge(Purge what) = 0;
+  // Waits up to timeoutMs for a byte to read: 1 readable, 0 timed out,
+  // -1 the line failed (hang-up, device gone, closed).
+  virtual int WaitReadable(int timeoutMs) = 0;
+  virtual void Close() = 0;
+};
+
+// A real tty device on POSIX termios.
+class PosixSerialPort final : public SerialLine {
+ public:
+  PosixSerialPort() = default;
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  // Exclusive (TIOCEXCL + flock), O_NOCTTY, raw 8-bit line, both queues purged.
+  // On failure nothing stays open.
+  bool Open(const std::string& devicePath, SerialError* err);
+  int fd() const { return fd_; }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+  bool GetLineState(LineState& out, SerialError* err) override;
+  bool SetLineState(const LineState& state, SerialError* err) override;
+  PortStatus Status() override;
+  std::size_t Read(std::uint8_t* buf, std::size_t k) override;
+  bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  void Purge(serialcomm::Purge what) override;
+  int WaitReadable(int timeoutMs) override;
+  void Close() override;
+
+ private:
+  int fd_ = -1;
+  // Driver error counters at the last Status(), for the error mask.
+  int lastFrame_ = 0, lastOverrun_ = 0, lastParity_ = 0, lastBrk_ = 0, lastBufOverrun_ = 0;
+  bool countersKnown_ = false;
+  bool hungUp_ = false;
+};
+
+// Opens a port by its COM number. The real opener goes through the port
+// directory; tests hand in-process peers out instead.
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  virtual std::unique_ptr<SerialLine> Open(int comNumber, SerialError* err) = 0;
+};
+
+}  // namespace serialcomm
