@@ -11,10 +11,10 @@
 namespace serialcomm {
 
 struct PortEntry {
-  int number = 0;            // shown as "COM" + number
-  std::string devicePath;    // e.g. /dev/ttyUSB0 or /dev/pts/3
-  std::string description;   // human text, e.g. "FTDI FT232R USB UART (/dev/ttyUSB0)"
-  bool explicitLink = false; // from the map directory
+  int number = 0;             // shown as "COM" + number
+  std::string devicePath;     // e.g. /dev/ttyUSB0 or /dev/pts/3
+  std::string description;    // human text, e.g. "FTDI FT232R USB UART (/dev/ttyUSB0)"
+  bool explicitLink = false;  // from the map directory
 };
 
 class PortDirectory {
