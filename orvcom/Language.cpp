@@ -1,0 +1,3 @@
+#include "Language.h"
+
+unsigned char LanguageFlag = 0;
