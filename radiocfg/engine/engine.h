@@ -4,16 +4,55 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "commands.h"
+#include "field_mapping.h"
 #include "form_view.h"
 #include "serial_link.h"
 
 namespace radiocfg {
 
+class Engine;
+
+// What the production page plugs into the engine: the test-mode replies, the
+// entry handshake and the adjustment send of the timer. The defaults do what
+// the engine can do alone (nothing for the replies, the plain set-adjustment
+// request for the send).
+class CalibrationHooks {
+ public:
+  virtual ~CalibrationHooks() = default;
+  virtual void ApplyLevelStored(Engine& engine, int value);
+  virtual void ApplyLevel(Engine& engine, int value);
+  // slider 1..7 (TrackBar1..TrackBar7)
+  virtual void ApplyAdjustment(Engine& engine, int slider, int value);
+  // A block starting with 0x06 (not a valid frame) while CalEntryPending.
+  virtual void HandleTestModeAck(Engine& engine);
+  // Timer step of OpSendAdjustment. A SerialFailure thrown here makes the
+  // step run again at the next tick.
+  virtual void SendAdjustment(Engine& engine);
+};
+
 class Engine {
  public:
+  // CurrentOp codes.
+  enum : std::uint8_t {
+    OpNone = 0,
+    OpReadParams = 1,
+    OpWriteParams = 2,
+    OpReadChannels = 3,
+    OpWriteChannels = 4,
+    OpTestEntryWait = 5,
+    OpSendAdjustment = 6,
+    OpSendTestPoint = 7,
+  };
+  static constexpr int kRxMax = 1023;
+
   Engine(FormView& view, SerialLink& link);
+
+  // nullptr = the defaults of CalibrationHooks. Not owned.
+  void SetCalibrationHooks(CalibrationHooks* hooks);
 
   // Radio buttons of the parameter page.
   void Button7Click();  // find radio
@@ -22,11 +61,68 @@ class Engine {
   void Button5Click();  // read channels
   void Button4Click();  // write channels
 
-  void Timer1Timer();             // every 500 ms
+  // Every 500 ms. A failed search write is rethrown (SerialFailure) after the
+  // rest of the tick has run, for the window's error report.
+  void Timer1Timer();
   void OnCommReceive(int port);  // one receive notification
 
-  // Engine state (public so the calibration page and tests can see it).
-  // ... defined by the engine's implementation.
+  // Starts operation `op` (CurrentOp = op, StepCount = 0). The button of an
+  // operation it replaces is enabled again. The production page uses it for
+  // operations 5..7.
+  void StartOperation(std::uint8_t op);
+  // Ends the running operation without completing it (its button is enabled).
+  void CancelOperation();
+
+  // Writes n bytes through the link and logs "<- " + hex. Throws
+  // SerialFailure (nothing logged then).
+  void SendFrame(const std::uint8_t* data, std::size_t n);
+  // One classified reply onto the screen and the state.
+  void ApplyReply(const Reply& reply);
+  // The plain set-adjustment request for SliderNo, TestPoint, SliderPos.
+  void SendAdjustmentRequest();
+
+  FormView& view() { return view_; }
+  SerialLink& link() { return link_; }
+
+  // Engine state, all zero at construction.
+  std::array<std::uint8_t, 1024> RxBlock{};
+  std::int32_t RxCount = 0;
+  bool FindActive = false;
+  bool RadioFound = false;
+  // Search attempts have their own counter so that a search and an operation
+  // running in the same ticks both make all their steps.
+  std::int16_t FindStep = 0;
+  std::int16_t StepCount = 0;
+  std::uint8_t CurrentOp = 0;
+  std::uint8_t LastParamCmd = 0;
+  std::uint8_t TestPoint = 0;
+  std::uint8_t LevelRow = 0;
+  std::int32_t SliderNo = 0;
+  std::int32_t SliderPos = 0;
+  bool SliderHold = false;
+  bool CalEntryPending = false;
+  std::int32_t AckCount = 0;
+  bool TxTestUsed = false;
+  // Shared transmit buffer; bytes 0 and 1 stay 55 AA.
+  std::array<std::uint8_t, 11> TxFrame{0x55, 0xAA};
+
+ private:
+  void SearchAttempt();
+  void OperationStep();
+  bool ReadParamsStep(int step);
+  bool WriteParamsStep(int step);
+  bool WriteChannelStep(int channel);
+  void FinishOperation(const char* button, const char* status);
+  void AbortOperation(const std::string& status);
+  void SendTx(std::size_t n) { SendFrame(TxFrame.data(), n); }
+
+  FormView& view_;
+  SerialLink& link_;
+  CalibrationHooks defaultHooks_;
+  CalibrationHooks* hooks_ = &defaultHooks_;
 };
+
+// The button that an operation disables while it runs ("" for none).
+const char* OperationButton(std::uint8_t op);
 
 }  // namespace radiocfg

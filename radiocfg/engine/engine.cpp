@@ -1,0 +1,470 @@
+#include "engine.h"
+
+#include <exception>
+#include <string>
+
+#include "radio_frame.h"
+
+namespace radiocfg {
+
+void CalibrationHooks::ApplyLevelStored(Engine&, int) {}
+void CalibrationHooks::ApplyLevel(Engine&, int) {}
+void CalibrationHooks::ApplyAdjustment(Engine&, int, int) {}
+void CalibrationHooks::HandleTestModeAck(Engine&) {}
+void CalibrationHooks::SendAdjustment(Engine& engine) {
+  engine.SendAdjustmentRequest();
+}
+
+const char* OperationButton(std::uint8_t op) {
+  switch (op) {
+    case Engine::OpReadParams:
+      return "Button2";
+    case Engine::OpWriteParams:
+      return "Button3";
+    case Engine::OpReadChannels:
+      return "Button5";
+    case Engine::OpWriteChannels:
+      return "Button4";
+    case Engine::OpTestEntryWait:
+      return "Button6";
+    default:
+      return "";
+  }
+}
+
+Engine::Engine(FormView& view, SerialLink& link) : view_(view), link_(link) {}
+
+void Engine::SetCalibrationHooks(CalibrationHooks* hooks) {
+  hooks_ = hooks ? hooks : &defaultHooks_;
+}
+
+void Engine::StartOperation(std::uint8_t op) {
+  // A replaced operation never completes, so its button would stay disabled.
+  const char* replaced = OperationButton(CurrentOp);
+  if (CurrentOp != op && *replaced) view_.SetEnabled(replaced, true);
+  CurrentOp = op;
+  StepCount = 0;
+}
+
+void Engine::CancelOperation() {
+  const char* button = OperationButton(CurrentOp);
+  if (*button) view_.SetEnabled(button, true);
+  CurrentOp = OpNone;
+}
+
+// ---- buttons ----
+
+void Engine::Button7Click() {
+  if (!link_.IsOpen()) {
+    view_.SetStatus("请打开串口!");
+    return;
+  }
+  FindActive = true;
+  RadioFound = false;
+  FindStep = 0;
+  view_.SetStatus("查找电台...");
+}
+
+void Engine::Button2Click() {
+  StartOperation(OpReadParams);
+  view_.SetEnabled("Button2", false);
+  view_.SetItemIndex("ComboBox4", view_.ItemIndex("ComboBox2"));
+  view_.SetItemIndex("ComboBox8", view_.ItemIndex("ComboBox5"));
+}
+
+void Engine::Button3Click() {
+  StartOperation(OpWriteParams);
+  view_.SetEnabled("Button3", false);
+}
+
+void Engine::Button5Click() {
+  if (!link_.IsOpen()) {
+    view_.SetStatus("请打开串口!");
+    return;
+  }
+  view_.SetEnabled("Button5", false);
+  StartOperation(OpReadChannels);
+  for (int i = 0; i < 16; ++i) view_.SetText(FreqEditName(i), "");
+  view_.SetStatus("读频率....");
+}
+
+void Engine::Button4Click() {
+  if (!link_.IsOpen()) {
+    view_.SetStatus("请打开串口!");
+    return;
+  }
+  view_.SetEnabled("Button4", false);
+  StartOperation(OpWriteChannels);
+  view_.SetStatus("写频率....");
+}
+
+// ---- timer ----
+
+void Engine::Timer1Timer() {
+  std::exception_ptr searchError;
+  if (FindActive && !RadioFound && FindStep < 16) {
+    try {
+      SearchAttempt();
+    } catch (const SerialFailure&) {
+      // Counts as made; reported once, after the rest of the tick.
+      if (FindStep >= 16) FindActive = false;
+      searchError = std::current_exception();
+    }
+  }
+
+  if (SliderHold && StepCount < 3) {
+    const auto before = StepCount++;
+    if (before == 2) {
+      SliderHold = false;
+      StepCount = 0;
+    }
+  }
+
+  if (CurrentOp != OpNone) OperationStep();
+
+  if (searchError) std::rethrow_exception(searchError);
+}
+
+void Engine::SearchAttempt() {
+  const int a = FindStep;
+  FindStep = static_cast<std::int16_t>(a + 1);
+  if (a <= 14) {
+    view_.SetItemIndex("ComboBox2", a / 3);
+    view_.SetItemIndex("ComboBox5", a % 3);
+    view_.Repaint("ComboBox2");
+    view_.Repaint("ComboBox5");
+    link_.ApplyPortSettings();
+  }
+  std::uint8_t buf[kMaxRequest];
+  SendFrame(buf, request::ReadVersion(buf));
+  if (FindStep == 16) {
+    view_.SetStatus("查找失败");
+    FindActive = false;
+  }
+}
+
+void Engine::FinishOperation(const char* button, const char* status) {
+  CurrentOp = OpNone;
+  view_.SetEnabled(button, true);
+  view_.SetStatus(status);
+}
+
+void Engine::AbortOperation(const std::string& status) {
+  CancelOperation();
+  view_.SetStatus(status);
+}
+
+void Engine::OperationStep() {
+  try {
+    switch (CurrentOp) {
+      case OpReadParams:
+        if (StepCount < 8) {
+          ReadParamsStep(StepCount + 1);
+          ++StepCount;
+          if (StepCount == 7) FinishOperation("Button2", "读参数完成");
+        }
+        break;
+      case OpWriteParams:
+        if (StepCount < 7) {
+          if (!WriteParamsStep(StepCount + 1)) return;
+          ++StepCount;
+          if (StepCount == 7) FinishOperation("Button3", "写参数完成");
+        }
+        break;
+      case OpReadChannels:
+        if (StepCount < 8) {
+          const int k = StepCount + 1;
+          std::uint8_t buf[kMaxRequest];
+          SendFrame(buf, request::ReadFrequencies(buf, static_cast<std::uint8_t>(k)));
+          view_.SetStatus("读信道:  " + std::to_string(k));
+          ++StepCount;
+          if (k == 8) FinishOperation("Button5", "读频率完成");
+        }
+        break;
+      case OpWriteChannels:
+        if (StepCount < 8) {
+          const int k = StepCount + 1;
+          if (!WriteChannelStep(k)) return;
+          view_.SetStatus("写信道: " + std::to_string(k));
+          ++StepCount;
+          if (k == 8) FinishOperation("Button4", "写频率完成");
+        }
+        break;
+      case OpTestEntryWait:
+        if (StepCount < 5) {
+          const auto before = StepCount++;
+          if (before == 3) {
+            view_.SetEnabled("Button6", true);
+            CurrentOp = OpNone;
+          }
+        }
+        break;
+      case OpSendAdjustment:
+        hooks_->SendAdjustment(*this);
+        CurrentOp = OpNone;
+        break;
+      case OpSendTestPoint:
+        view_.Sleep(100);
+        SendTx(8);
+        CurrentOp = OpNone;
+        break;
+      default:
+        break;
+    }
+  } catch (const SerialFailure&) {
+    // The same step runs again at the next tick.
+  }
+}
+
+bool Engine::ReadParamsStep(int step) {
+  switch (step) {
+    case 1:
+      SendTx(request::ReadChannel(TxFrame.data()));
+      LastParamCmd = 0;
+      view_.SetStatus("读信道....");
+      break;
+    case 2:
+      SendTx(request::ReadAddress(TxFrame.data()));
+      LastParamCmd = 1;
+      view_.SetStatus("读地址....");
+      break;
+    case 3:
+      SendTx(request::ReadRssi(TxFrame.data()));
+      LastParamCmd = 3;
+      view_.SetStatus("读RSSI....");
+      break;
+    case 4:
+      SendTx(request::ReadAirRate(TxFrame.data()));
+      LastParamCmd = 4;
+      view_.SetStatus("读空中速率....");
+      break;
+    case 5:
+      SendTx(request::ReadPower(TxFrame.data()));
+      LastParamCmd = 6;
+      view_.SetStatus("读功率....");
+      break;
+    case 6:
+      SendTx(request::ReadVox(TxFrame.data()));
+      LastParamCmd = 5;
+      view_.SetStatus("读VOX....");
+      break;
+    case 7:
+      SendTx(request::ReadVersion(TxFrame.data()));
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+namespace {
+std::uint8_t Low8(long v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
+}  // namespace
+
+bool Engine::WriteParamsStep(int step) {
+  long value = 0;
+  switch (step) {
+    case 1:
+      if (!ParseTextValue(view_.Text("ComboBox3"), value)) {
+        AbortOperation("信道不是数字，写参数已停止");
+        return false;
+      }
+      SendTx(request::WriteChannel(TxFrame.data(), Low8(value)));
+      LastParamCmd = 0;
+      view_.SetStatus("写信道....");
+      break;
+    case 2:
+      if (!ParseTextValue(view_.Text("Edit2"), value)) {
+        AbortOperation("地址不是数字，写参数已停止");
+        return false;
+      }
+      SendTx(request::WriteAddress(TxFrame.data(), static_cast<std::uint32_t>(value)));
+      view_.SetStatus("写地址....");
+      break;
+    case 3:
+      SendTx(request::WriteAirRate(TxFrame.data(), Low8(view_.ItemIndex("ComboBox9") + 1)));
+      view_.SetStatus("写空中速率....");
+      break;
+    case 4:
+      SendTx(request::WritePower(TxFrame.data(), Low8(view_.ItemIndex("ComboBox12"))));
+      break;
+    case 5: {
+      if (!ParseTextValue(view_.Text("Edit5"), value)) {
+        AbortOperation("保持时间不是数字，写参数已停止");
+        return false;
+      }
+      const long v = view_.ItemIndex("ComboBox10") * 16 + view_.ItemIndex("ComboBox11");
+      SendTx(request::WriteVox(TxFrame.data(), Low8(v), Low8(value)));
+      view_.SetStatus("写Vox....");
+      break;
+    }
+    case 6: {
+      const long s = view_.ItemIndex("ComboBox8") * 16 + view_.ItemIndex("ComboBox4") + 1;
+      SendTx(request::WriteSerial(TxFrame.data(), Low8(s)));
+      LastParamCmd = 4;
+      view_.SetStatus("写波特率....");
+      break;
+    }
+    default:  // step 7 sends nothing
+      break;
+  }
+  return true;
+}
+
+bool Engine::WriteChannelStep(int k) {
+  long codes[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const std::string what = "信道" + std::to_string(k) + (side == 0 ? "发射频率" : "接收频率");
+    if (!FrequencyCode(view_.Text(FreqEditName(2 * (k - 1) + side)), side == 1, codes[side])) {
+      AbortOperation(what + "不是数字，写频率已停止");
+      return false;
+    }
+    // A truncated code would tune the radio to some other frequency.
+    if (!FitsFrequencyCode(codes[side])) {
+      AbortOperation(what + "超出范围，写频率已停止");
+      return false;
+    }
+  }
+  SendTx(request::WriteFrequencies(TxFrame.data(), static_cast<std::uint8_t>(k),
+                                   static_cast<std::uint16_t>(codes[0]),
+                                   static_cast<std::uint16_t>(codes[1])));
+  return true;
+}
+
+void Engine::SendAdjustmentRequest() {
+  std::uint8_t buf[kMaxRequest];
+  const int slider = SliderNo;
+  const std::uint8_t code =
+      slider >= 1 && slider <= 7 ? kSliderCodes[static_cast<std::size_t>(slider - 1)] : 0;
+  SendFrame(buf, request::SetAdjustment(buf, code, TestPoint, Low8(SliderPos)));
+}
+
+// ---- sending and receiving ----
+
+void Engine::SendFrame(const std::uint8_t* data, std::size_t n) {
+  link_.Write(data, n);
+  view_.AppendLog("<- " + radioframe::BytesToHex(data, n));
+}
+
+void Engine::OnCommReceive(int port) {
+  if (port != link_.PortNumber()) return;
+  try {
+    while (link_.BufferedSize() > 0) {
+      const int room = kRxMax - RxCount;
+      if (room <= 0) {
+        // The block is full: what is left belongs to no frame that could
+        // still pass the sum test, so it is dropped rather than kept to
+        // spoil the next reply.
+        std::uint8_t discard[256];
+        while (link_.Take(discard, sizeof discard) > 0) {
+        }
+        break;
+      }
+      const std::size_t got = link_.Take(RxBlock.data() + RxCount, static_cast<std::size_t>(room));
+      if (got == 0) break;
+      RxCount += static_cast<std::int32_t>(got);
+    }
+    if (RxCount > 0) {
+      if (view_.LogLineCount() > 200) view_.ClearLog();
+      view_.AppendLog("-> " + radioframe::BytesToHex(RxBlock.data(), RxCount));
+      view_.ScrollLogToEnd();
+    }
+    if (RxCount > 2 && radioframe::IsValidBlock(RxBlock.data(), RxCount)) {
+      const Reply reply = ClassifyReply(RxBlock.data(), RxCount);
+      if (reply.kind != ReplyKind::None) ApplyReply(reply);
+    } else if (RxCount > 0 && CalEntryPending && RxBlock[0] == 0x06) {
+      hooks_->HandleTestModeAck(*this);
+    }
+  } catch (...) {
+    // Whatever went wrong, the next notification starts a new block.
+  }
+  RxCount = 0;
+}
+
+void Engine::ApplyReply(const Reply& reply) {
+  const auto& v = reply.values;
+  switch (reply.kind) {
+    case ReplyKind::Version:
+      view_.SetText("Edit3", std::to_string(v[0]));
+      view_.SetStatus("读版本成功");
+      FindActive = false;
+      RadioFound = true;
+      view_.SetItemIndex("ComboBox4", view_.ItemIndex("ComboBox2"));
+      view_.SetItemIndex("ComboBox8", view_.ItemIndex("ComboBox5"));
+      break;
+    case ReplyKind::WriteAccepted:
+      if (LastParamCmd == 4) {
+        view_.SetItemIndex("ComboBox2", view_.ItemIndex("ComboBox4"));
+        view_.SetItemIndex("ComboBox5", view_.ItemIndex("ComboBox8"));
+        link_.ApplyPortSettings();
+        // Follow once: a later acceptance (say of a channel write) must not
+        // move the port to whatever the boxes show by then.
+        LastParamCmd = 0;
+      }
+      view_.SetStatus("操作成功");
+      break;
+    case ReplyKind::WriteRefused:
+      view_.SetStatus("操作失败");
+      break;
+    case ReplyKind::Channel:
+      view_.SetText("ComboBox3", std::to_string(v[0]));
+      view_.SetStatus("读信道成功");
+      break;
+    case ReplyKind::Address:
+      view_.SetText("Edit2", std::to_string(v[0]));
+      view_.SetStatus("读地址成功");
+      break;
+    case ReplyKind::AirRate:
+      view_.SetItemIndex("ComboBox9", v[0] == 2 ? 1 : 0);
+      view_.SetStatus("读空中速率成功");
+      break;
+    case ReplyKind::VoxWriteResult:
+      view_.SetStatus(v[0] == 0 ? "写VOX成功" : "写VOX失败");
+      break;
+    case ReplyKind::Vox:
+      view_.SetItemIndex("ComboBox10", v[0]);
+      view_.SetItemIndex("ComboBox11", v[1]);
+      view_.SetText("Edit5", std::to_string(v[2]));
+      view_.SetStatus("读VOX成功");
+      break;
+    case ReplyKind::PowerWriteResult:
+      view_.SetStatus(v[0] == 0 ? "写功率成功" : "写功率失败");
+      break;
+    case ReplyKind::Power:
+      if (v[0] == 0xFF) {
+        view_.SetStatus("读功率失败");
+      } else {
+        view_.SetItemIndex("ComboBox12", v[0]);
+        view_.SetStatus("读功率成功");
+      }
+      break;
+    case ReplyKind::Rssi:
+      view_.SetText("Edit1", std::to_string(v[0]) + " " + std::to_string(v[1]));
+      view_.SetStatus("读RSSI");
+      break;
+    case ReplyKind::Frequencies: {
+      const int k = v[0];
+      if (k < 1 || k > 8) break;  // no pair of edits for it
+      view_.SetText(FreqEditName(2 * (k - 1)),
+                    FrequencyText(static_cast<std::uint16_t>(v[1]), false));
+      view_.SetText(FreqEditName(2 * (k - 1) + 1),
+                    FrequencyText(static_cast<std::uint16_t>(v[2]), true));
+      break;
+    }
+    case ReplyKind::LevelStored:
+      hooks_->ApplyLevelStored(*this, v[0]);
+      break;
+    case ReplyKind::Level:
+      hooks_->ApplyLevel(*this, v[0]);
+      break;
+    case ReplyKind::Adjustment:
+      hooks_->ApplyAdjustment(*this, v[0], v[1]);
+      break;
+    case ReplyKind::None:
+      break;
+  }
+}
+
+}  // namespace radiocfg

@@ -1,0 +1,36 @@
+// Screen values <-> radio values: text values, channel frequency codes and the
+// input rule of the frequency edits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace radiocfg {
+
+// A control's text as a decimal integer: optional sign, then digits only.
+// False for empty text, blanks, letters or a value beyond 32 bits.
+bool ParseTextValue(std::string_view text, long& out);
+
+// Frequency in MHz ("450.125") -> code in steps of 12.5 kHz. The receive
+// code carries the 21.4 MHz offset. False when the text is not a number.
+// The code is returned unclipped; see FitsFrequencyCode.
+bool FrequencyCode(std::string_view text, bool receive, long& code);
+inline bool FitsFrequencyCode(long code) {
+  return code >= 0 && code <= 0xFFFF;
+}
+
+// Code -> text: through a 32-bit float, then "0.###".
+std::string FrequencyText(std::uint16_t code, bool receive);
+
+// "0.###": at most three decimals, rounded, no trailing zeros.
+std::string FormatUpTo3Decimals(double value);
+
+// Edit6KeyPress: digits, '.' and backspace pass; anything else is dropped.
+bool FrequencyKeyAccepted(char32_t ch);
+
+// FreqEdits: entry i is "Edit" + (i + 6); 2k transmit, 2k + 1 receive of
+// channel k + 1.
+std::string FreqEditName(int index);
+
+}  // namespace radiocfg

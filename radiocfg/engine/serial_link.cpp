@@ -1,0 +1,216 @@
+#include "serial_link.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "radio_frame.h"
+
+namespace radiocfg {
+
+namespace {
+
+constexpr const char* kCannotOpen = "不能打开该串口!";
+
+// Whole text as a non-negative decimal integer; false for anything else
+// (empty, signs, blanks, letters, overflow).
+bool ParseDecimal(std::string_view text, long long& out) {
+  if (text.empty()) return false;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int>::max()) return false;
+  }
+  out = value;
+  return true;
+}
+
+std::string ErrorText(const serialcomm::SerialError& err) {
+  std::string text = err.text.empty() ? std::strerror(err.code) : err.text;
+  text += " (errno " + std::to_string(err.code) + ")";
+  if (err.code == EACCES || err.code == EPERM) {
+    text +=
+        "; the user needs read/write access to the device (on Debian: join the group dialout,"
+        " then log in again)";
+  }
+  return text;
+}
+
+}  // namespace
+
+SerialLink::SerialLink(FormView& view, serialcomm::PortOpener& opener, bool watch)
+    : view_(view), opener_(opener), watch_(watch) {}
+
+SerialLink::~SerialLink() {
+  comm_.Close(500);
+}
+
+void SerialLink::SetNotify(serialcomm::SerialComm::Notify notify) {
+  if (!comm_.IsOpen()) comm_.SetNotify(std::move(notify));
+}
+
+bool SerialLink::IsOpen() const {
+  return comm_.IsOpen();
+}
+
+int SerialLink::PortNumber() const {
+  return comm_.PortNumber();
+}
+
+void SerialLink::Button1Click() {
+  view_.SetEnabled("Button1", false);
+  if (view_.Text("Button1") != "打开") {
+    Close(500);
+    view_.SetText("Button1", "打开");
+    view_.SetEnabled("ComboBox1", true);
+    view_.SetEnabled("ComboBox2", true);
+    view_.SetEnabled("ComboBox5", true);
+    view_.SetColor("U_Status", "red");
+    view_.SetEnabled("PageControl1", false);
+    view_.SetStatus("已关闭串口!");
+    view_.SetEnabled("Button1", true);
+    return;
+  }
+
+  auto fail = [this](std::string why) {
+    lastOpenError_ = std::move(why);
+    if (comm_.IsOpen()) comm_.Close(500);
+    view_.SetStatus(kCannotOpen);
+    view_.SetEnabled("Button1", true);
+  };
+
+  // "COMn": the first three characters are skipped, at most three digits read.
+  const std::string portText = view_.Text("ComboBox1");
+  std::string digits = portText.size() > 3 ? portText.substr(3, 3) : std::string();
+  long long n = 0;
+  if (!ParseDecimal(digits, n)) {
+    fail("\"" + portText + "\" does not name a port COM<n>");
+    return;
+  }
+  if (n < 1 || n > 1024) {
+    fail("port number " + std::to_string(n) + " is outside 1..1024");
+    return;
+  }
+
+  serialcomm::SerialError err;
+  std::unique_ptr<serialcomm::SerialLine> line = opener_.Open(static_cast<int>(n), &err);
+  if (!line || !line->IsOpen()) {
+    fail("COM" + std::to_string(n) + ": " + ErrorText(err));
+    return;
+  }
+  if (!comm_.Open(static_cast<int>(n), std::move(line), watch_, &err)) {
+    fail("COM" + std::to_string(n) + ": " + ErrorText(err));
+    return;
+  }
+  if (!comm_.IsOpen()) {
+    fail("COM" + std::to_string(n) + ": the port did not stay open");
+    return;
+  }
+  lastOpenError_.clear();
+
+  view_.SetText("Button1", "关闭");
+  view_.SetEnabled("ComboBox1", false);
+  view_.SetEnabled("ComboBox2", false);
+  view_.SetEnabled("ComboBox5", false);
+  view_.SetColor("U_Status", "lime");
+
+  ApplyPortSettings();
+
+  // The port can be closed again while the settings message box was up.
+  if (comm_.IsOpen()) {
+    static const std::uint8_t kVersionRequest[7] = {0x55, 0xAA, 0x03, 0x10, 0x00, 0x00, 0x13};
+    serialcomm::SerialError werr;
+    if (!comm_.Write(kVersionRequest, sizeof kVersionRequest, &werr)) {
+      // A port that refuses its first frame is of no use: report it as not
+      // opened rather than leaving a half-working link.
+      Close(500);
+      view_.SetText("Button1", "打开");
+      view_.SetEnabled("ComboBox1", true);
+      view_.SetEnabled("ComboBox2", true);
+      view_.SetEnabled("ComboBox5", true);
+      view_.SetColor("U_Status", "red");
+      fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
+      return;
+    }
+    view_.AppendLog("<- " + radioframe::BytesToHex(kVersionRequest, sizeof kVersionRequest));
+  }
+
+  view_.SetEnabled("PageControl1", true);
+  view_.SetStatus("已打开串口!");
+  view_.SetEnabled("Button1", true);
+}
+
+void SerialLink::ApplyPortSettings() {
+  if (!comm_.IsOpen()) return;
+
+  static constexpr serialcomm::Parity kParity[] = {
+      serialcomm::Parity::None, serialcomm::Parity::Odd, serialcomm::Parity::Even,
+      serialcomm::Parity::Mark, serialcomm::Parity::Space};
+  static constexpr int kDataBits[] = {4, 5, 6, 7, 8};
+  static constexpr serialcomm::StopBits kStopBits[] = {
+      serialcomm::StopBits::One, serialcomm::StopBits::OneAndHalf, serialcomm::StopBits::Two};
+
+  serialcomm::SerialError err;
+  serialcomm::LineState state;
+  const bool haveState = comm_.GetLineState(state, &err);
+
+  long long baud = 0;
+  const bool baudOk = ParseDecimal(view_.Text("ComboBox2"), baud) && baud > 0;
+  if (baudOk) state.baud = static_cast<int>(baud);
+  // No item selected (text typed by the user): that setting stays as read.
+  const int parityItem = view_.ItemIndex("ComboBox5");
+  if (parityItem >= 0 && parityItem < 5) state.parity = kParity[parityItem];
+  const int dataItem = view_.ItemIndex("ComboBox6");
+  if (dataItem >= 0 && dataItem < 5) state.dataBits = kDataBits[dataItem];
+  const int stopItem = view_.ItemIndex("ComboBox7");
+  if (stopItem >= 0 && stopItem < 3) state.stopBits = kStopBits[stopItem];
+
+  bool ok = false;
+  if (!haveState) {
+    // Without the current state there is no base for the change.
+  } else if (!baudOk) {
+    err.code = EINVAL;
+    err.text = std::strerror(EINVAL);
+  } else {
+    ok = comm_.SetLineState(state, &err);
+  }
+  if (ok) return;
+
+  char text[128];
+  std::snprintf(text, sizeof text, "SetState(%d, %d, %d, %d), Fail. Code:%d",
+                baudOk ? static_cast<int>(baud) : 0, static_cast<int>(state.parity), state.dataBits,
+                static_cast<int>(state.stopBits), err.code);
+  view_.ShowMessage(text);
+}
+
+void SerialLink::Close(int waitMs) {
+  if (comm_.IsOpen()) comm_.Close(waitMs);
+}
+
+void SerialLink::Write(const std::uint8_t* data, std::size_t n) {
+  if (!comm_.IsOpen())
+    throw SerialFailure("Write: port not open (errno " + std::to_string(EBADF) + ": " +
+                        std::strerror(EBADF) + ")");
+  serialcomm::SerialError err;
+  if (!comm_.Write(data, n, &err)) {
+    throw SerialFailure(
+        "Write: " + (err.text.empty() ? std::string(std::strerror(err.code)) : err.text) +
+        " (errno " + std::to_string(err.code) + ")");
+  }
+}
+
+std::size_t SerialLink::Take(std::uint8_t* dst, std::size_t max) {
+  return comm_.Take(dst, max);
+}
+
+std::size_t SerialLink::BufferedSize() const {
+  return comm_.BufferedSize();
+}
+
+std::size_t SerialLink::Pump() {
+  return comm_.Pump();
+}
+
+}  // namespace radiocfg
