@@ -3,6 +3,7 @@
 // value passes unchanged in both directions.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,10 @@ class SerialLine {
   // Waits up to timeoutMs for a byte to read: 1 readable, 0 timed out,
   // -1 the line failed (hang-up, device gone, closed).
   virtual int WaitReadable(int timeoutMs) = 0;
+  // As WaitReadable, but returns 2 as soon as wakeFd (an eventfd or pipe) is
+  // readable, so a watcher can be stopped at once. The default waits in
+  // short slices and looks at wakeFd between them.
+  virtual int WaitReadableOrWake(int wakeFd, int timeoutMs);
   virtual void Close() = 0;
 };
 
@@ -84,14 +89,23 @@ class PosixSerialPort final : public SerialLine {
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
   void Purge(serialcomm::Purge what) override;
   int WaitReadable(int timeoutMs) override;
+  int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
+  // Releases the exclusive claim and the lock on every path.
   void Close() override;
 
  private:
+  int WaitFor(int wakeFd, int timeoutMs);
+
   int fd_ = -1;
   // Driver error counters at the last Status(), for the error mask.
   int lastFrame_ = 0, lastOverrun_ = 0, lastParity_ = 0, lastBrk_ = 0, lastBufOverrun_ = 0;
   bool countersKnown_ = false;
-  bool hungUp_ = false;
+  // Set by the watcher thread, read by the owner.
+  std::atomic<bool> hungUp_{false};
+  // A pty keeps neither parity nor a character size other than 8: what the
+  // caller last set is reported for those fields instead.
+  LineState lastSet_;
+  bool parityNotHeld_ = false;
 };
 
 // Opens a port by its COM number. The real opener goes through the port
