@@ -1,0 +1,166 @@
+#include "TermText.h"
+
+#include <iconv.h>
+
+#include <QList>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace termtext {
+
+namespace {
+
+constexpr const char* kLineCode = "CP936";
+constexpr const char* kWide = "UTF-32LE";
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+void AppendUcs4(QString& out, const char* data, std::size_t bytes) {
+  std::u32string wide(bytes / 4, U'\0');
+  std::memcpy(wide.data(), data, wide.size() * 4);
+  out += QString::fromUcs4(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
+// Decodes as much of `in` as forms whole characters; returns how many bytes
+// were consumed. With `final` an incomplete tail becomes U+FFFD too.
+std::size_t Decode(std::string_view in, QString& out, bool final) {
+  Iconv cd(kWide, kLineCode);
+  if (!cd.ok()) {
+    out += QString::fromLatin1(in.data(), static_cast<qsizetype>(in.size()));
+    return in.size();
+  }
+  char* src = const_cast<char*>(in.data());
+  std::size_t left = in.size();
+  std::string buf(in.size() * 4 + 16, '\0');
+  while (left > 0) {
+    char* dst = buf.data();
+    std::size_t room = buf.size();
+    std::size_t r = iconv(cd.get(), &src, &left, &dst, &room);
+    AppendUcs4(out, buf.data(), buf.size() - room);
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == EINVAL && !final) break;  // a split character: keep its bytes
+    if (errno == E2BIG) continue;
+    out += QChar(QChar::ReplacementCharacter);
+    ++src;
+    --left;
+  }
+  return in.size() - left;
+}
+
+}  // namespace
+
+std::string ToLine(const QString& text) {
+  QString crlf = text;
+  crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  crlf.replace(QChar('\n'), QStringLiteral("\r\n"));
+  const QList<uint> wide = crlf.toUcs4();
+  Iconv cd(kLineCode, kWide);
+  if (!cd.ok()) return crlf.toLatin1().toStdString();
+  std::string out;
+  std::string buf(16, '\0');
+  for (uint u : wide) {
+    char32_t c = u;
+    char* src = reinterpret_cast<char*>(&c);
+    std::size_t left = 4;
+    char* dst = buf.data();
+    std::size_t room = buf.size();
+    if (iconv(cd.get(), &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
+      out += '?';
+      iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+      continue;
+    }
+    out.append(buf.data(), buf.size() - room);
+  }
+  return out;
+}
+
+QString FromLine(std::string_view bytes) {
+  QString out;
+  Decode(bytes, out, true);
+  return out;
+}
+
+QString StreamDecoder::Feed(std::string_view bytes) {
+  std::string data = pending_;
+  data.append(bytes);
+  QString decoded;
+  std::size_t used = Decode(data, decoded, false);
+  pending_ = data.substr(used);
+  QString out;
+  out.reserve(decoded.size());
+  for (QChar c : decoded) {
+    if (c == QChar('\r')) {
+      out += QChar('\n');
+      lastCr_ = true;
+      continue;
+    }
+    if (c == QChar('\n') && lastCr_) {
+      lastCr_ = false;
+      continue;
+    }
+    lastCr_ = false;
+    out += c;
+  }
+  return out;
+}
+
+void StreamDecoder::Reset() {
+  pending_.clear();
+  lastCr_ = false;
+}
+
+namespace {
+
+int HexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Bytes ParseHexText(const QString& text, std::size_t limit) {
+  Bytes out;
+  const QStringList lines = text.split(QChar('\n'));
+  for (const QString& line : lines) {
+    int high = -1;
+    for (QChar c : line) {
+      const int d = HexDigit(c);
+      if (d < 0) continue;
+      if (high < 0) {
+        high = d;
+        continue;
+      }
+      if (out.size() >= limit) return out;
+      out.push_back(static_cast<std::uint8_t>(high << 4 | d));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::optional<int> ParsePeriod(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+}  // namespace termtext
