@@ -28,20 +28,21 @@ class SerialComm {
     int burstMs = 500;
   };
 
-  SerialComm() = default;
-  explicit SerialComm(Timing timing) : timing_(timing) {}
-  ~SerialComm();
+  SerialComm();
+  explicit SerialComm(Timing timing);
+  ~SerialComm();  // Close(500)
   SerialComm(const SerialComm&) = delete;
   SerialComm& operator=(const SerialComm&) = delete;
 
-  void SetNotify(Notify notify);  // only while closed
+  void SetNotify(Notify notify);  // takes effect at the next Open
 
   // Takes an opened line for port n; purges both queues. With watch = false
   // no thread runs and Pump() moves waiting bytes into the buffer (tests in
-  // virtual time).
+  // virtual time). An open port is closed first.
   bool Open(int portNumber, std::unique_ptr<SerialLine> line, bool watch, SerialError* err);
-  // Stops the watcher within waitMs and closes the line. The watcher never
-  // touches the buffer, the line or the owner afterwards.
+  // Stops the watcher within waitMs, purges and closes the line. The watcher
+  // never touches the buffer or the owner afterwards; one that has not ended
+  // in time is left to finish on its own and closes the line as it ends.
   void Close(int waitMs);
 
   bool IsOpen() const;
@@ -50,10 +51,11 @@ class SerialComm {
 
   bool GetLineState(LineState& out, SerialError* err);
   bool SetLineState(const LineState& state, SerialError* err);
-  // Clears pending line errors, then writes the whole frame.
+  // Clears pending line errors (and aborts transmission if there were any),
+  // then writes the whole frame. A closed port reports EBADF.
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err);
 
-  // Receive buffer, under its lock.
+  // Receive buffer, under its lock; kept after Close.
   std::size_t Take(std::uint8_t* dst, std::size_t max);
   std::size_t BufferedSize() const;
 
@@ -61,21 +63,23 @@ class SerialComm {
   // Returns the number of bytes moved.
   std::size_t Pump();
 
-  // True once the watcher saw the line fail (device gone); cleared by Open.
-  bool LineFailed() const { return lineFailed_.load(); }
+  // True once the line was seen to fail (device gone); cleared by Open. The
+  // watcher then ends after one last notification.
+  bool LineFailed() const;
 
  private:
-  void WatchLoop(std::shared_ptr<SerialLine> line, std::shared_ptr<std::atomic<bool>> run);
+  struct Buffer;   // the received bytes and their lock; outlives a late watcher
+  struct Session;  // one open's watcher: run flag, wake descriptor, callback
+  static void WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> line,
+                        std::shared_ptr<Buffer> buf, std::shared_ptr<Session> session);
 
   Timing timing_;
   Notify notify_;
   int port_ = 0;
   std::shared_ptr<SerialLine> line_;
-  mutable std::mutex bufMutex_;
-  std::deque<std::uint8_t> buffer_;
+  std::shared_ptr<Buffer> buf_;
+  std::shared_ptr<Session> session_;
   std::thread watcher_;
-  std::shared_ptr<std::atomic<bool>> run_;
-  std::atomic<bool> lineFailed_{false};
 };
 
 }  // namespace serialcomm

@@ -1,0 +1,274 @@
+#include "serial_comm.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace serialcomm {
+
+using Clock = std::chrono::steady_clock;
+
+struct SerialComm::Buffer {
+  std::mutex mutex;
+  std::deque<std::uint8_t> bytes;
+  std::atomic<bool> lineFailed{false};
+};
+
+struct SerialComm::Session {
+  // Guarded by Buffer::mutex: the watcher appends only while it is set, so
+  // once Close has cleared it the buffer is never touched again.
+  bool running = true;
+  int wakeFd = -1;
+
+  std::mutex doneMutex;
+  std::condition_variable doneCv;
+  bool done = false;
+  bool closeLineOnExit = false;  // Close gave up waiting
+
+  std::timed_mutex notifyMutex;
+  Notify notify;
+
+  ~Session() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+};
+
+namespace {
+
+void SetError(SerialError* err, int code, const char* text = nullptr) {
+  if (!err) return;
+  err->code = code;
+  err->text = text ? text : std::strerror(code);
+}
+
+int ElapsedMs(Clock::time_point since) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+}  // namespace
+
+SerialComm::SerialComm() : SerialComm(Timing{}) {}
+
+SerialComm::SerialComm(Timing timing) : timing_(timing), buf_(std::make_shared<Buffer>()) {}
+
+SerialComm::~SerialComm() {
+  Close(500);
+}
+
+void SerialComm::SetNotify(Notify notify) {
+  notify_ = std::move(notify);
+}
+
+bool SerialComm::Open(int portNumber, std::unique_ptr<SerialLine> line, bool watch,
+                      SerialError* err) {
+  if (line_) Close(500);
+  if (!line || !line->IsOpen()) {
+    SetError(err, EBADF);
+    return false;
+  }
+  port_ = portNumber;
+  line_ = std::shared_ptr<SerialLine>(std::move(line));
+  line_->Purge(Purge::Both);
+  buf_->lineFailed = false;
+  if (!watch) return true;
+
+  auto session = std::make_shared<Session>();
+  session->notify = notify_;
+  session->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int failure = session->wakeFd < 0 ? errno : 0;
+  if (!failure) {
+    try {
+      watcher_ = std::thread(WatchLoop, timing_, port_, line_, buf_, session);
+    } catch (const std::system_error& e) {
+      failure = e.code().value() ? e.code().value() : EAGAIN;
+    }
+  }
+  if (failure) {
+    line_->Close();
+    line_.reset();
+    SetError(err, failure);
+    return false;
+  }
+  session_ = std::move(session);
+  return true;
+}
+
+void SerialComm::Close(int waitMs) {
+  if (!line_) return;
+  auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  bool ended = true;
+  if (session_) {
+    {
+      std::lock_guard<std::mutex> lock(buf_->mutex);
+      session_->running = false;
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(session_->wakeFd, &one, sizeof one);
+    {
+      std::unique_lock<std::mutex> lock(session_->doneMutex);
+      ended = session_->doneCv.wait_until(lock, deadline, [&] { return session_->done; });
+      if (!ended) session_->closeLineOnExit = true;
+    }
+    if (ended) {
+      watcher_.join();
+    } else {
+      // Still inside the callback: cut it off before the owner can go away.
+      if (!session_->notifyMutex.try_lock_until(deadline + std::chrono::milliseconds(20))) {
+        session_->notifyMutex.lock();
+      }
+      session_->notify = nullptr;
+      session_->notifyMutex.unlock();
+      watcher_.detach();
+    }
+    session_.reset();
+  }
+  if (ended) {
+    line_->Purge(Purge::Both);
+    line_->Close();
+  }
+  line_.reset();
+}
+
+bool SerialComm::IsOpen() const {
+  return line_ && line_->IsOpen();
+}
+
+bool SerialComm::GetLineState(LineState& out, SerialError* err) {
+  if (!IsOpen()) {
+    SetError(err, EBADF);
+    return false;
+  }
+  return line_->GetLineState(out, err);
+}
+
+bool SerialComm::SetLineState(const LineState& state, SerialError* err) {
+  if (!IsOpen()) {
+    SetError(err, EBADF);
+    return false;
+  }
+  return line_->SetLineState(state, err);
+}
+
+bool SerialComm::Write(const std::uint8_t* data, std::size_t n, SerialError* err) {
+  if (!IsOpen()) {
+    SetError(err, EBADF);
+    return false;
+  }
+  PortStatus st = line_->Status();
+  if (st.errors & ~static_cast<unsigned>(kLineHangup)) line_->Purge(Purge::Transmit);
+  return line_->Write(data, n, err);
+}
+
+std::size_t SerialComm::Take(std::uint8_t* dst, std::size_t max) {
+  std::lock_guard<std::mutex> lock(buf_->mutex);
+  std::size_t n = std::min(max, buf_->bytes.size());
+  std::copy_n(buf_->bytes.begin(), n, dst);
+  buf_->bytes.erase(buf_->bytes.begin(), buf_->bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+std::size_t SerialComm::BufferedSize() const {
+  std::lock_guard<std::mutex> lock(buf_->mutex);
+  return buf_->bytes.size();
+}
+
+std::size_t SerialComm::Pump() {
+  if (!IsOpen() || session_) return 0;
+  std::uint8_t chunk[4096];
+  std::size_t moved = 0;
+  for (;;) {
+    std::size_t n = line_->Read(chunk, sizeof chunk);
+    if (n == 0) break;
+    std::lock_guard<std::mutex> lock(buf_->mutex);
+    buf_->bytes.insert(buf_->bytes.end(), chunk, chunk + n);
+    moved += n;
+  }
+  if (line_->WaitReadable(0) < 0) buf_->lineFailed = true;
+  return moved;
+}
+
+bool SerialComm::LineFailed() const {
+  return buf_->lineFailed.load();
+}
+
+void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> line,
+                           std::shared_ptr<Buffer> buf, std::shared_ptr<Session> session) {
+  std::vector<std::uint8_t> burst;
+  std::uint8_t chunk[4096];
+  // Reads what is waiting; false when nothing was there.
+  auto readWaiting = [&] {
+    bool any = false;
+    while (std::size_t n = line->Read(chunk, sizeof chunk)) {
+      burst.insert(burst.end(), chunk, chunk + n);
+      any = true;
+    }
+    return any;
+  };
+
+  bool stop = false;
+  bool failed = false;
+  while (!stop && !failed) {
+    int r = line->WaitReadableOrWake(session->wakeFd, -1);
+    if (r == 2) break;
+    if (r < 0) {
+      failed = true;
+    } else if (r == 1) {
+      // The burst is gathered here, without the buffer's lock, so the owner
+      // never waits for it.
+      auto start = Clock::now();
+      if (!readWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (;;) {
+        int left = timing.burstMs - ElapsedMs(start);
+        if (left <= 0) break;
+        r = line->WaitReadableOrWake(session->wakeFd, std::min(timing.silenceMs, left));
+        if (r == 0) break;
+        if (r == 2) {
+          stop = true;
+          break;
+        }
+        if (r < 0) {
+          failed = true;
+          break;
+        }
+        readWaiting();
+      }
+    }
+    if (stop || (burst.empty() && !failed)) continue;
+
+    bool post;
+    {
+      std::lock_guard<std::mutex> lock(buf->mutex);
+      post = session->running;
+      if (post) {
+        buf->bytes.insert(buf->bytes.end(), burst.begin(), burst.end());
+        if (failed) buf->lineFailed = true;
+      }
+    }
+    burst.clear();
+    if (post) {
+      std::lock_guard<std::timed_mutex> lock(session->notifyMutex);
+      if (session->notify) session->notify(port);
+    }
+  }
+
+  bool closeLine;
+  {
+    std::lock_guard<std::mutex> lock(session->doneMutex);
+    session->done = true;
+    closeLine = session->closeLineOnExit;
+  }
+  session->doneCv.notify_all();
+  if (closeLine) {
+    line->Purge(Purge::Both);
+    line->Close();
+  }
+}
+
+}  // namespace serialcomm
