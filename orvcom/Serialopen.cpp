@@ -1,0 +1,117 @@
+#include "Serialopen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "Icons.h"
+#include "Qmcmd.h"
+
+TSerial_Form* Serial_Form = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(QString::fromLatin1(name));
+  c->addItems(items);
+  c->setCurrentIndex(index);
+  c->setMinimumWidth(100);
+  return c;
+}
+
+}  // namespace
+
+TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Serial_Form"));
+  setWindowTitle(QStringLiteral("串口配置"));
+  setWindowIcon(MakeToolIcon(ToolIcon::OpenPort));
+  setModal(false);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("端口属性"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("波特率"));
+  Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("端口号"));
+  Label3 = MakeLabel(GroupBox1, "Label3", QStringLiteral("检验位"));
+  Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("数据位"));
+  Label5 = MakeLabel(GroupBox1, "Label5", QStringLiteral("停止位"));
+
+  QStringList ports;
+  for (int i = 1; i <= 8; ++i) ports << QStringLiteral("COM%1").arg(i);
+  ports << QString();  // ninth, empty item
+  Comb_ComNo = MakeCombo(GroupBox1, "Comb_ComNo", ports, 0);
+  ComboBaudRate =
+      MakeCombo(GroupBox1, "ComboBaudRate",
+                {QStringLiteral("19200"), QStringLiteral("9600"), QStringLiteral("4800"),
+                 QStringLiteral("2400"), QStringLiteral("1200"), QStringLiteral("300")},
+                -1);
+  // No item selected; the port then opens at 9600, which is what the box shows.
+  ComboBaudRate->setPlaceholderText(QStringLiteral("9600"));
+  ComboParity = MakeCombo(GroupBox1, "ComboParity",
+                          {QStringLiteral("无"), QStringLiteral("奇"), QStringLiteral("偶")}, 0);
+  Comb_DataBit = MakeCombo(GroupBox1, "Comb_DataBit", {QStringLiteral("8")}, 0);
+  Comb_StopBit =
+      MakeCombo(GroupBox1, "Comb_StopBit", {QStringLiteral("1"), QStringLiteral("2")}, 0);
+
+  Button1 = new QPushButton(QStringLiteral("确定"), GroupBox1);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setDefault(true);
+  Button2 = new QPushButton(QStringLiteral("取消"), GroupBox1);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setAutoDefault(false);
+
+  auto* grid = new QGridLayout(GroupBox1);
+  grid->setHorizontalSpacing(10);
+  int row = 0;
+  for (auto [label, combo] : {std::pair<QLabel*, QComboBox*>{Label2, Comb_ComNo},
+                              {Label1, ComboBaudRate},
+                              {Label3, ComboParity},
+                              {Label4, Comb_DataBit},
+                              {Label5, Comb_StopBit}}) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(combo, row, 1);
+    ++row;
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  grid->addLayout(buttons, row, 0, 1, 2);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(GroupBox1);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(Button1, &QPushButton::clicked, this, &TSerial_Form::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TSerial_Form::Button2Click);
+  UpdateAccessibleNames();
+}
+
+void TSerial_Form::UpdateAccessibleNames() {
+  for (auto [label, combo] : {std::pair<QLabel*, QComboBox*>{Label2, Comb_ComNo},
+                              {Label1, ComboBaudRate},
+                              {Label3, ComboParity},
+                              {Label4, Comb_DataBit},
+                              {Label5, Comb_StopBit}}) {
+    label->setBuddy(combo);
+    combo->setAccessibleName(label->text());
+  }
+}
+
+void TSerial_Form::Button1Click() {
+  // Any port still open is closed before the chosen one is opened, whatever
+  // number it was recorded under.
+  if (DialogOpenPort(Comb_ComNo->currentIndex(), ComboBaudRate->currentIndex(),
+                     ComboParity->currentIndex()))
+    close();
+}
+
+void TSerial_Form::Button2Click() {
+  close();
+}

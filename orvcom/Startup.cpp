@@ -1,0 +1,33 @@
+#include "Startup.h"
+
+#include "Language.h"
+#include "Progressdisp.h"
+#include "Qm_srdo.h"
+#include "Serialopen.h"
+#include "Test.h"
+#include "about.h"
+
+void CreateForms() {
+  Form2 = new TForm2;
+  Form1 = new TForm1;
+  Serial_Form = new TSerial_Form;
+  Form_Progress = new TForm_Progress;
+  AboutBox = new TAboutBox;
+  FormTest = new TFormTest;
+  Form2->show();
+}
+
+void DestroyForms() {
+  delete FormTest;
+  FormTest = nullptr;
+  delete AboutBox;
+  AboutBox = nullptr;
+  delete Form_Progress;
+  Form_Progress = nullptr;
+  delete Serial_Form;
+  Serial_Form = nullptr;
+  delete Form1;
+  Form1 = nullptr;
+  delete Form2;
+  Form2 = nullptr;
+}

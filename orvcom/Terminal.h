@@ -1,0 +1,4 @@
+// State of the data terminal of the main window.
+#pragma once
+
+struct TerminalState {};
