@@ -1,0 +1,194 @@
+// Unit Qmcmd: the port state and port opening, the radio command frames with
+// the parameter record, and the connect/read/write exchanges. Program-lifetime
+// state, GUI thread only. No Qt here: the windows are reached through
+// QmcmdView, which the forms implement (QmcmdFormView) and tests fake.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial_port.h"
+
+// ---- What the command layer does to the windows ---------------------------
+
+// Controls of the main window (Form1) and the port dialog (Serial_Form).
+enum class QmCtl {
+  ComboChnn,
+  ComboAirBaud,
+  ComboRadioSerBaud,
+  ComboRadioParity,
+  EditModelVer,
+  EditID,
+  Speed_W,
+  FileWrite,
+  Check_AutoTrtt,
+  Comb_ComNo,     // port dialog
+  ComboBaudRate,  // port dialog
+  ComboParity,    // port dialog
+};
+
+enum class QmTimer { Timer_SdCmd, Timer_RecCmd, Timer_RecData, Timer_TrttData };
+
+class QmcmdView {
+ public:
+  virtual ~QmcmdView() = default;
+
+  // Combo boxes: -1 = no selection; an index beyond the items selects none.
+  virtual int ItemIndex(QmCtl c) = 0;
+  virtual void SetItemIndex(QmCtl c, int index) = 0;
+  // Edit text, or the shown text of a combo box (UTF-8).
+  virtual std::string Text(QmCtl c) = 0;
+  virtual void SetText(QmCtl c, const std::string& text) = 0;
+  virtual void SetEnabled(QmCtl c, bool enabled) = 0;
+  virtual bool IsChecked(QmCtl c) = 0;
+
+  virtual void SetTimer(QmTimer t, bool enabled) = 0;
+
+  // Form1's StatusBar1, panels 0..5.
+  virtual std::string PanelText(int panel) = 0;
+  virtual void SetPanelText(int panel, const std::string& text) = 0;
+
+  // The application's information box: application title, OK.
+  virtual void ShowInfo(const std::string& text) = 0;
+  // A message box without owner window, own caption, OK.
+  virtual void ShowPlainBox(const std::string& text, const std::string& caption) = 0;
+  // As ShowPlainBox with Retry and Cancel; true for Retry.
+  virtual bool AskRetryCancel(const std::string& text, const std::string& caption) = 0;
+
+  // Progress window Form_Progress (modeless, no window buttons).
+  virtual void ProgressSetPhase(const std::string& caption, const std::string& label,
+                                int maximum) = 0;
+  virtual void ProgressSetPosition(int position) = 0;
+  virtual void ProgressShow() = 0;
+  virtual void ProgressClose() = 0;
+};
+
+// nullptr restores the default: the view over the program's own windows.
+void SetQmcmdView(QmcmdView* view);
+QmcmdView& Qmview();
+// The view over the real windows (Form1, Serial_Form, Form_Progress), found by
+// objectName among the top-level widgets. Defined in QmcmdFormView.cpp.
+QmcmdView& FormQmcmdView();
+
+// ---- Port state -------------------------------------------------------------
+
+// The open port; valid (non-null) exactly when a port is open.
+extern std::unique_ptr<serialcomm::SerialLine> PortHandle;
+extern std::uint8_t PortNumber;   // n of the last COMn opened or chosen; 0 after closing
+extern std::uint8_t BaudIndex;    // 0 19200, 1 9600, 2 4800, 3 2400, 4 1200, 5 300
+extern std::uint8_t ParityIndex;  // 0 none, 1 odd, 2 even
+extern std::uint8_t TimeoutBase;  // 6 until line settings are applied, then BaudIndex + 8
+// Kept by ApplyScanSettings between calls.
+extern std::string ScanBaudText;
+extern std::string ScanParityText;
+
+// How "COMn" is opened. nullptr (the default) means a DirectoryPortOpener over
+// the default port map directory; tests install in-process peers.
+extern serialcomm::PortOpener* ComPortOpener;
+
+inline bool IsPortOpen() {
+  return PortHandle != nullptr;
+}
+
+// Baud and parity tables; out-of-range indices give 0 / "" / Parity::None.
+int BaudRateOf(int baudIndex);
+std::string BaudTextOf(int baudIndex);
+std::string ParityLetterOf(int parityIndex);
+
+// Opens COMn for reading and writing, not shared. Any port still open is
+// closed first. Does not touch PortNumber or the windows.
+bool OpenPort(int n);
+// Closes the port without any window effect: PortHandle invalid, PortNumber 0.
+void ReleasePort();
+// The user's close (Speed_C, Seri_C_M, exit): when a port is open, close it,
+// panel 3 "Disconnect"/"已断开", Timer_RecData off. Nothing when closed.
+void ClosePort();
+// First of COM1..COM8 that opens: PortNumber n, BaudIndex 1, ParityIndex 0.
+// A port still open is closed before the search.
+void FindIdlePort();
+// Fixed settings from BaudIndex/ParityIndex; panels 1 and 2. False when the
+// port refused them (message shown, port closed).
+bool ApplyLineSettings();
+// The connect scan's stepping settings; panels 1 to 3 and the dialog's lists.
+void ApplyScanSettings();
+// The port dialog's OK (Serial_Form Button1Click) without closing the dialog:
+// comboIndex is Comb_ComNo's item index, baudItem/parityItem those of
+// ComboBaudRate/ComboParity. True when the port is open and the dialog may
+// close; false after the open-error message.
+bool DialogOpenPort(int comboIndex, int baudItem, int parityItem);
+
+// ---- Command frames and the parameter record --------------------------------
+
+struct TRadioParams {
+  std::uint8_t Model = 0;
+  std::uint8_t Version = 0;
+  std::uint8_t AirRate = 0;
+  std::uint8_t Channel = 0;
+  std::array<std::uint8_t, 3> RadioId{};  // packed BCD
+};
+extern TRadioParams RadioParams;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int kReadSteps = 4;
+inline constexpr int kWriteSteps = 4;
+extern const std::array<std::array<std::uint8_t, 7>, kReadSteps> ReadRequests;
+extern const std::array<std::array<std::uint8_t, 5>, kWriteSteps> WriteTemplates;
+extern const std::array<int, kReadSteps> ReadReplyMinimum;  // 8, 7, 7, 9
+inline constexpr int kWriteAckLength = 6;
+extern const std::array<std::uint8_t, kWriteAckLength> WriteAck;  // 55 AA 02 20 00 22
+
+Bytes BuildReadRequest(int step);
+// A write frame from its template with the given data bytes behind the
+// template's fifth byte... and the sum: step 0 air rate (data = r), 1 radio ID
+// (d0 d1 d2), 2 channel (c, then zeros), 3 serial mode (m).
+Bytes MakeWriteFrame(int step, const std::vector<std::uint8_t>& data);
+// The write frame of a step with its data taken from the main window.
+Bytes BuildWriteRequest(int step);
+
+bool CheckIdentifyReply(const std::uint8_t* buf, std::size_t n);
+bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n);
+bool IsWriteAck(const std::uint8_t* buf, std::size_t n);
+void ShowRadioParams();
+
+std::string ModelVersionText(std::uint8_t version);  // "ORVCOM1.2"
+std::string RadioIdToText(const std::array<std::uint8_t, 3>& id);
+// Six characters to packed BCD; a shorter text is padded with '0'.
+std::array<std::uint8_t, 3> TextToRadioId(const std::string& text);
+// Baud item index (above 5 gives 1) plus 0x20 odd / 0x30 even, modulo 256.
+std::uint8_t SerialModeByte(int baudItem, int parityItem);
+
+// ---- Exchanges ---------------------------------------------------------------
+
+extern bool ReplyOk;
+extern bool WriteMode;
+extern bool Connecting;
+extern std::int32_t StepIndex;
+extern std::uint8_t TriesLeft;
+extern std::int32_t TickCount;
+// The error mask read on the last receiver tick (serialcomm::LineError bits).
+extern unsigned LastLineErrors;
+inline constexpr int kConnectTries = 19;
+
+// Speed_R / FileRead (write = false) and Speed_W / FileWrite (write = true).
+void BeginExchange(bool write);
+bool StartConnect();
+void StartRead();
+void StartWrite();
+// Timer_SdCmd and Timer_RecCmd ticks.
+void OnSendTick();
+void OnRecvTick();
+void OnConnectPoll(std::size_t n, unsigned errors);
+bool OnReadReply();   // true when the sequence has failed
+bool OnWriteReply();  // true when the sequence has failed
+void OnExchangeFailed();
+
+void StopTerminalTimers();
+void ResumeTerminalTimers();
+
+// Back to the state at program start (tests).
+void ResetQmcmdState();
