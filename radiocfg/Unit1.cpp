@@ -52,7 +52,7 @@ namespace {
 // Mast with radio waves on a blue ground.
 void DrawMark(QPainter& p, const QRectF& r) {
   const double cx = r.center().x();
-  const double top = r.top() + r.height() * 0.22;
+  const double top = r.top() + r.height() * 0.36;
   const double bottom = r.bottom() - r.height() * 0.12;
   p.setPen(QPen(Qt::white, std::max(2.0, r.width() * 0.06), Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(cx, top), QPointF(cx, bottom));
@@ -62,7 +62,7 @@ void DrawMark(QPainter& p, const QRectF& r) {
   p.drawEllipse(QPointF(cx, top), r.width() * 0.05, r.width() * 0.05);
   p.setBrush(Qt::NoBrush);
   for (int i = 1; i <= 3; ++i) {
-    const double rad = r.width() * 0.12 * i;
+    const double rad = r.width() * 0.09 * i;
     QRectF arc(cx - rad, top - rad, 2 * rad, 2 * rad);
     p.drawArc(arc, -45 * 16, 90 * 16);
     p.drawArc(arc, 135 * 16, 90 * 16);
@@ -384,12 +384,12 @@ void TForm1::BuildParameterPage(QWidget* page) {
 
   auto* g2 = MakeGroup(g1, "GroupBox2", "Vox设置", QRect(20, 196, 520, 130));
   auto* l13 = MakeLabel(g2, "Label13", "Vox 档位：", QRect(la, 30, lw - 14, h));
-  MakeCombo(g2, "ComboBox10", {"无", "1档", "2档"}, 0, QRect(fa - 14, 30, fw, h), l13);
-  auto* l14 = MakeLabel(g2, "Label14", "静噪档位：", QRect(lb - 14, 30, lw, h));
-  MakeCombo(g2, "ComboBox11", {"1档", "2档"}, 0, QRect(fb - 14, 30, fw, h), l14);
+  MakeCombo(g2, "ComboBox10", {"无", "1档", "2档"}, 0, QRect(fa - 14, 30, fw - 10, h), l13);
+  auto* l14 = MakeLabel(g2, "Label14", "静噪档位：", QRect(lb - 24, 30, lw, h));
+  MakeCombo(g2, "ComboBox11", {"1档", "2档"}, 0, QRect(fb - 34, 30, fw - 10, h), l14);
   auto* l15 = MakeLabel(g2, "Label15", "保持时间：", QRect(la, 78, lw - 14, h));
-  MakeEdit(g2, "Edit5", "0", 3, QRect(fa - 14, 78, fw, h), l15);
-  MakeLabel(g2, "Label27", "0为1s，其他步进50ms", QRect(lb - 14, 78, 220, h));
+  MakeEdit(g2, "Edit5", "0", 3, QRect(fa - 14, 78, fw - 10, h), l15);
+  MakeLabel(g2, "Label27", "0为1s，其他步进50ms", QRect(lb - 24, 78, 220, h));
 
   connect(MakeButton(g1, "Button2", "读参数", QRect(110, 348, 120, 34)), &QPushButton::clicked,
           this, &TForm1::Button2Click);
