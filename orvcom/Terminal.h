@@ -1,4 +1,106 @@
-// State of the data terminal of the main window.
+// State and logic of the main window's data terminal: receive ticks, manual
+// and automatic sends, byte counters and the error-rate test. The handlers in
+// Qm_srdo_terminal.cpp move data between this and the controls.
 #pragma once
 
-struct TerminalState {};
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "TermText.h"
+
+namespace serialcomm {
+class SerialLine;
+}
+
+struct TerminalState {
+  static constexpr std::size_t kChunkMax = 1024;      // bytes read per receive tick
+  static constexpr std::size_t kManualHexMax = 1000;  // hex send buffer, manual send
+  static constexpr std::size_t kAutoHexMax = 1024;    // hex send buffer, automatic send
+  static constexpr int kIdleTicksBeforeEcho = 5;      // empty ticks that are still waiting
+  static constexpr int kTriggerSend = 1000;           // AutoSendTicks that make a send due
+
+  std::int32_t TxTotal = 0;
+  std::int32_t RxTotal = 0;
+  bool StopDisplay = false;
+  std::int32_t AutoSendTicks = 0;
+  std::int32_t IdleTicks = 0;
+  bool ErrTestActive = false;
+  // Bytes received while the test runs, since the last echo or send; all of
+  // them, zero bytes included, so that an echo returns exactly what came.
+  std::string EchoText;
+  std::int32_t SentCount = 0;
+  std::int32_t SuccessCount = 0;
+  std::int32_t RecErrCount = 0;
+  float SuccessRate = 0.0f;
+  // Bytes of the last automatic send: the reply of a cycle is judged
+  // against what was sent, not against the send area as it is now.
+  std::string LastSent;
+  // Text view of received data across chunks.
+  termtext::StreamDecoder Decoder;
+
+  // What one receive tick did.
+  enum class Rx {
+    Closed,     // no port
+    Discarded,  // more than kChunkMax waiting: input thrown away
+    Waiting,    // nothing waiting
+    Triggered,  // silence on the recording station: the next auto tick sends
+    Echoed,     // silence on the echoing station: EchoText written back
+    Hidden,     // data read while the display is stopped
+    Data,       // data read for display: Chunk holds it
+  };
+  struct RxResult {
+    Rx what = Rx::Closed;
+    std::string chunk;
+  };
+  // Steps of the receive tick up to the display: reads at most kChunkMax
+  // bytes, collects them for the test, counts idle ticks, echoes or triggers.
+  RxResult ReceiveTick(serialcomm::SerialLine* port, bool record);
+
+  // The text that shows a chunk: hexadecimal of all bytes, or its text up to
+  // the first zero byte. Adds the chunk to RxTotal.
+  QString ShowChunk(const std::string& chunk, bool hex);
+
+  // Bytes that a send of the send area writes.
+  static std::string SendBytes(const QString& sendText, bool hex, std::size_t hexLimit);
+  // Writes and counts the whole length, as asked, whatever the port says.
+  void Send(serialcomm::SerialLine* port, const std::string& bytes);
+
+  // Counts one automatic-send tick; true when this tick sends.
+  bool AutoTick(int periodMs);
+
+  // Bookkeeping of the test cycle that an automatic send of `sent` closes.
+  struct Cycle {
+    bool success = false;  // SuccessCount changed
+  };
+  Cycle CloseCycle(const std::string& sent, bool record);
+
+  // Starts and ends the test mode (counters, collected text).
+  void StartTest();
+  void EndTest();
+
+  void ResetCounters() { TxTotal = RxTotal = 0; }
+
+  QString TxText() const { return QStringLiteral("TX : %1").arg(TxTotal); }
+  QString RxText() const { return QStringLiteral("RX : %1").arg(RxTotal); }
+  QString RateText() const { return QString::number(static_cast<double>(SuccessRate), 'f', 4); }
+};
+
+// The terminal's messages, each in both languages; see ShowTerminalMessage.
+enum class TermMsg {
+  ManualPortClosed,
+  ManualEmpty,
+  AutoPortClosed,
+  AutoEmpty,
+  TestEmpty,
+  BadPeriod,
+};
+// Text and caption for the current LanguageFlag; an empty caption means the
+// application's standard information box.
+struct TermMsgText {
+  std::string text;
+  std::string caption;
+};
+TermMsgText TerminalMessage(TermMsg m);
+void ShowTerminalMessage(TermMsg m);

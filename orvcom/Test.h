@@ -1,7 +1,12 @@
 // Register test dialog FormTest: register read/write and the transmit test.
+// Every operation sends one frame, sleeps a fixed time that depends on the
+// baud rate and reads what came back.
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 class QGroupBox;
 class QLineEdit;
@@ -13,6 +18,17 @@ class TFormTest : public QDialog {
 
  public:
   explicit TFormTest(QWidget* parent = nullptr);
+
+  // The fixed waits; tests replace it to run in virtual time.
+  std::function<void(int ms)> Sleep;
+
+  // Waits for a baud index; an index outside 0..5 waits as 9600 baud does.
+  static int SingleWaitMs(int baudIndex);
+  static int DumpWaitMs(int baudIndex);
+
+  static constexpr int kRegisters = 33;
+  static constexpr std::size_t kSingleReplyMax = 20;
+  static constexpr std::size_t kDumpReplyMax = 100;
 
   QGroupBox* GroupBox3 = nullptr;
   QPushButton* Button1 = nullptr;
@@ -30,12 +46,18 @@ class TFormTest : public QDialog {
   QPlainTextEdit* Memo1 = nullptr;
 
  public slots:
-  void Button1Click();
-  void Button6Click();
-  void Button5Click();
-  void Button3Click();
-  void Button4Click();
-  void Button2Click();
+  void Button1Click();  // start transmit test
+  void Button6Click();  // transmit frequency
+  void Button5Click();  // end transmit test
+  void Button3Click();  // ReadOne
+  void Button4Click();  // WriteOne
+  void Button2Click();  // ReadAll
+
+ private:
+  void SingleOperation(std::vector<std::uint8_t> frame);
+  // The byte an edit's hexadecimal text gives; false (after a message) when
+  // the text holds anything but hexadecimal digits.
+  bool EditByte(QLineEdit* edit, std::uint8_t& out);
 };
 
 extern TFormTest* FormTest;
