@@ -1,5 +1,5 @@
-// The command layer's view over the program's own windows, found by
-// objectName, so that the unit needs no window class of its own.
+// The command layer's view over the program's own windows: Form1, the port
+// dialog Serial_Form and Form_Progress; controls found by objectName.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "Progressdisp.h"
+#include "Qm_srdo.h"
 #include "Qmcmd.h"
+#include "Serialopen.h"
 
 namespace {
 
@@ -64,30 +66,14 @@ bool InDialog(QmCtl c) {
   return c == QmCtl::Comb_ComNo || c == QmCtl::ComboBaudRate || c == QmCtl::ComboParity;
 }
 
-QWidget* TopLevel(const char* name) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() == QLatin1String(name)) return w;
-  }
-  return nullptr;
-}
-
-template <typename T>
-T* Find(const char* window, const char* name) {
-  QWidget* top = TopLevel(window);
-  return top ? top->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
 template <typename T>
 T* FindCtl(QmCtl c) {
-  return Find<T>(InDialog(c) ? "Serial_Form" : "Form1", CtlName(c));
-}
-
-QWidget* MessageOwner() {
-  return TopLevel("Form1");
+  QWidget* window = InDialog(c) ? static_cast<QWidget*>(Serial_Form) : Form1;
+  return window ? window->findChild<T*>(QLatin1String(CtlName(c))) : nullptr;
 }
 
 QString Title() {
-  const QString name = QApplication::applicationDisplayName();
+  const QString name = QApplication::applicationName();
   return name.isEmpty() ? QStringLiteral("ORVCOM") : name;
 }
 
@@ -119,7 +105,7 @@ class FormView final : public QmcmdView {
     return box && box->isChecked();
   }
   void SetTimer(QmTimer t, bool enabled) override {
-    auto* timer = Find<QTimer>("Form1", TimerName(t));
+    auto* timer = Form1 ? Form1->findChild<QTimer*>(QLatin1String(TimerName(t))) : nullptr;
     if (!timer) return;
     if (!enabled) {
       timer->stop();
@@ -128,14 +114,13 @@ class FormView final : public QmcmdView {
     }
   }
   std::string PanelText(int panel) override {
-    QLabel* label = Panel(panel);
-    return label ? label->text().toStdString() : std::string();
+    return Form1 ? Form1->PanelText(panel).toStdString() : std::string();
   }
   void SetPanelText(int panel, const std::string& text) override {
-    if (QLabel* label = Panel(panel)) label->setText(QString::fromStdString(text));
+    if (Form1) Form1->SetPanelText(panel, QString::fromStdString(text));
   }
   void ShowInfo(const std::string& text) override {
-    QMessageBox::information(MessageOwner(), Title(), QString::fromStdString(text));
+    QMessageBox::information(Form1, Title(), QString::fromStdString(text));
   }
   void ShowPlainBox(const std::string& text, const std::string& caption) override {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
@@ -163,17 +148,7 @@ class FormView final : public QmcmdView {
   }
 
  private:
-  static TForm_Progress* Progress() {
-    if (Form_Progress) return Form_Progress;
-    return qobject_cast<TForm_Progress*>(TopLevel("Form_Progress"));
-  }
-  // StatusBar1's panels are its direct QLabel children, in index order.
-  static QLabel* Panel(int panel) {
-    auto* bar = Find<QWidget>("Form1", "StatusBar1");
-    if (!bar) return nullptr;
-    const auto labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel] : nullptr;
-  }
+  static TForm_Progress* Progress() { return Form_Progress; }
 };
 
 }  // namespace
