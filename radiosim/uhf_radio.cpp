@@ -19,10 +19,10 @@ std::vector<std::uint8_t> Frame(std::initializer_list<std::uint8_t> body) {
 }
 
 std::vector<std::uint8_t> Accepted() {
-  return Frame({0x02, 0x20, 0x00});
+  return Frame({0x02, 0x20});
 }
 std::vector<std::uint8_t> Refused() {
-  return Frame({0x02, 0x21, 0x00});
+  return Frame({0x02, 0x21});
 }
 
 std::uint8_t Hi(unsigned v) {
@@ -38,7 +38,7 @@ std::size_t FrameSize(const std::vector<std::uint8_t>& buf) {
   const std::uint8_t b2 = buf[2];
   if (b2 == 0x20 || b2 == 0x30 || b2 == 0x21 || b2 == 0x31) return 8;  // test mode
   if (buf.size() < 4) return 0;
-  if (b2 == 0x03 && (buf[3] == 0x5C || buf[3] == 0x5D)) return 8;  // two data bytes
+  if (b2 == 0x03 && buf[3] == 0x5C) return 8;  // write VOX: two data bytes
   return static_cast<std::size_t>(b2) + 4;
 }
 
