@@ -160,6 +160,11 @@ struct EnvCase {
   std::string expected;
 };
 
+void PrintTo(const EnvCase& c, std::ostream* os) {
+  *os << (c.serialcommDir ? (*c.serialcommDir ? "dirSet" : "dirEmpty") : "dirUnset") << "_"
+      << (c.runtimeDir ? "runtimeSet" : "runtimeUnset");
+}
+
 class DefaultMapDir : public ::testing::TestWithParam<EnvCase> {};
 
 TEST_P(DefaultMapDir, FollowsTheEnvironment) {
@@ -176,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnvCase{"/x/map", "/run/user/5", "/x/map"},
                       EnvCase{nullptr, "/run/user/5", "/run/user/5/serialcomm"},
                       EnvCase{"", "/run/user/5", "/run/user/5/serialcomm"},
-                      EnvCase{nullptr, nullptr, "/tmp/serialcomm-" + std::to_string(getuid())}));
+                      EnvCase{nullptr, nullptr, "/tmp/serialcomm-" + std::to_string(getuid())}),
+    [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST(DirectoryPortOpener, OpensRegisteredPortsAndNamesMissingOnes) {
   testsupport::TempMapDir map;

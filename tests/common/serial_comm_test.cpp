@@ -81,6 +81,10 @@ struct BurstCase {
   int notifications;
 };
 
+void PrintTo(const BurstCase& c, std::ostream* os) {
+  *os << "gap" << c.gapMs << "ms";
+}
+
 class BurstGrouping : public WatchedPty, public ::testing::WithParamInterface<BurstCase> {};
 
 TEST_P(BurstGrouping, SilenceEndsABurst) {
@@ -96,7 +100,8 @@ TEST_P(BurstGrouping, SilenceEndsABurst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, BurstGrouping,
-                         ::testing::Values(BurstCase{0, 1}, BurstCase{50, 1}, BurstCase{150, 2}));
+                         ::testing::Values(BurstCase{0, 1}, BurstCase{50, 1}, BurstCase{150, 2}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(WatchedPty, EndlessTrickleIsCutEvery500Ms) {
   auto start = Clock::now();

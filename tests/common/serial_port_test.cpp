@@ -51,6 +51,25 @@ Bytes ReadPort(PosixSerialPort& port, std::size_t n, int timeoutMs) {
   return out;
 }
 
+// Line settings as a test parameter with a readable name.
+struct Line {
+  LineState state;
+};
+
+const char* ParityName(Parity p) {
+  static const char* names[] = {"None", "Odd", "Even", "Mark", "Space"};
+  return names[static_cast<int>(p)];
+}
+
+void PrintTo(const Line& l, std::ostream* os) {
+  *os << l.state.baud << "_" << ParityName(l.state.parity) << "_" << l.state.dataBits << "_"
+      << static_cast<int>(l.state.stopBits);
+}
+
+std::string LineName(const ::testing::TestParamInfo<Line>& info) {
+  return ::testing::PrintToString(info.param);
+}
+
 Bytes AllByteValues() {
   Bytes b(256);
   for (int i = 0; i < 256; ++i) b[i] = static_cast<std::uint8_t>(i);
@@ -70,7 +89,7 @@ class PortOnPty : public ::testing::Test {
 
 // Every byte value, the control characters of flow control and line
 // editing included, must pass unchanged whatever the line settings.
-class RawLine : public ::testing::TestWithParam<LineState> {};
+class RawLine : public ::testing::TestWithParam<Line> {};
 
 TEST_P(RawLine, EveryByteValuePassesBothWays) {
   PtyPair pty;
@@ -78,7 +97,7 @@ TEST_P(RawLine, EveryByteValuePassesBothWays) {
   PosixSerialPort port;
   SerialError err;
   ASSERT_TRUE(port.Open(pty.slavePath(), &err)) << err.text;
-  ASSERT_TRUE(port.SetLineState(GetParam(), &err)) << err.text;
+  ASSERT_TRUE(port.SetLineState(GetParam().state, &err)) << err.text;
 
   const Bytes all = AllByteValues();
   ASSERT_TRUE(port.Write(all.data(), all.size(), &err)) << err.text;
@@ -89,10 +108,11 @@ TEST_P(RawLine, EveryByteValuePassesBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RawLine,
-                         ::testing::Values(LineState{9600, Parity::None, 8, StopBits::One},
-                                           LineState{115200, Parity::Even, 8, StopBits::One},
-                                           LineState{250000, Parity::Odd, 8, StopBits::Two},
-                                           LineState{4800, Parity::Even, 7, StopBits::One}));
+                         ::testing::Values(Line{{9600, Parity::None, 8, StopBits::One}},
+                                           Line{{115200, Parity::Even, 8, StopBits::One}},
+                                           Line{{250000, Parity::Odd, 8, StopBits::Two}},
+                                           Line{{4800, Parity::Even, 7, StopBits::One}}),
+                         LineName);
 
 TEST_F(PortOnPty, LargeWriteArrivesWholeAndInOrder) {
   // More than a pty buffers: the writer must wait for room, not drop bytes.
@@ -194,7 +214,7 @@ TEST_F(PortOnPty, StandardRateShowsInTermios) {
 
 // A pty cannot hold parity or a character size below 8; setting them must
 // still succeed and be reported back as set, so the programs run on ptys.
-class ParityOnPty : public ::testing::TestWithParam<LineState> {};
+class ParityOnPty : public ::testing::TestWithParam<Line> {};
 
 TEST_P(ParityOnPty, IsAcceptedAndReportedBack) {
   PtyPair pty;
@@ -202,7 +222,7 @@ TEST_P(ParityOnPty, IsAcceptedAndReportedBack) {
   PosixSerialPort port;
   SerialError err;
   ASSERT_TRUE(port.Open(pty.slavePath(), &err)) << err.text;
-  const LineState want = GetParam();
+  const LineState want = GetParam().state;
   ASSERT_TRUE(port.SetLineState(want, &err)) << err.text;
   LineState now;
   ASSERT_TRUE(port.GetLineState(now, &err));
@@ -210,13 +230,14 @@ TEST_P(ParityOnPty, IsAcceptedAndReportedBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ParityOnPty,
-                         ::testing::Values(LineState{57600, Parity::None, 8, StopBits::One},
-                                           LineState{57600, Parity::Odd, 8, StopBits::One},
-                                           LineState{57600, Parity::Even, 8, StopBits::One},
-                                           LineState{57600, Parity::Mark, 8, StopBits::Two},
-                                           LineState{250000, Parity::Space, 8, StopBits::One},
-                                           LineState{4800, Parity::Even, 7, StopBits::One},
-                                           LineState{4800, Parity::None, 5, StopBits::Two}));
+                         ::testing::Values(Line{{57600, Parity::None, 8, StopBits::One}},
+                                           Line{{57600, Parity::Odd, 8, StopBits::One}},
+                                           Line{{57600, Parity::Even, 8, StopBits::One}},
+                                           Line{{57600, Parity::Mark, 8, StopBits::Two}},
+                                           Line{{250000, Parity::Space, 8, StopBits::One}},
+                                           Line{{4800, Parity::Even, 7, StopBits::One}},
+                                           Line{{4800, Parity::None, 5, StopBits::Two}}),
+                         LineName);
 
 TEST_F(PortOnPty, RefusedLineStateLeavesTheLineAsItWas) {
   SerialError err;
