@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "Terminal.h"
+#include "serial_port.h"
+
+namespace {
+
+// The port as the receive tick sees it: bytes waiting, writes recorded.
+class ScriptedLine final : public serialcomm::SerialLine {
+ public:
+  void Arrive(const std::string& bytes) { in.insert(in.end(), bytes.begin(), bytes.end()); }
+
+  bool IsOpen() const override { return true; }
+  bool GetLineState(serialcomm::LineState&, serialcomm::SerialError*) override { return true; }
+  bool SetLineState(const serialcomm::LineState&, serialcomm::SerialError*) override {
+    return true;
+  }
+  serialcomm::PortStatus Status() override { return {in.size(), 0}; }
+  std::size_t Read(std::uint8_t* buf, std::size_t k) override {
+    std::size_t n = 0;
+    for (; n < k && !in.empty(); ++n) {
+      buf[n] = in.front();
+      in.pop_front();
+    }
+    return n;
+  }
+  bool Write(const std::uint8_t* data, std::size_t n, serialcomm::SerialError*) override {
+    if (failWrites) return false;
+    out.append(reinterpret_cast<const char*>(data), n);
+    return true;
+  }
+  void Purge(serialcomm::Purge what) override {
+    if (what != serialcomm::Purge::Transmit) in.clear();
+  }
+  int WaitReadable(int) override { return in.empty() ? 0 : 1; }
+  void Close() override {}
+
+  std::deque<std::uint8_t> in;
+  std::string out;
+  bool failWrites = false;
+};
+
+using Rx = TerminalState::Rx;
+
+TEST(ReceiveTick, ReadsUpTo1024BytesAndDiscards1025) {
+  TerminalState t;
+  ScriptedLine line;
+  line.Arrive(std::string(1024, 'x'));
+  auto r = t.ReceiveTick(&line, false);
+  ASSERT_EQ(r.what, Rx::Data);
+  EXPECT_EQ(r.chunk.size(), 1024u);
+  EXPECT_EQ(t.ShowChunk(r.chunk, false).size(), 1024);
+  EXPECT_EQ(t.RxTotal, 1024);
+
+  line.Arrive(std::string(1025, 'y'));
+  t.IdleTicks = 3;
+  r = t.ReceiveTick(&line, false);
+  EXPECT_EQ(r.what, Rx::Discarded);
+  EXPECT_TRUE(line.in.empty());
+  EXPECT_EQ(t.IdleTicks, 0);
+  EXPECT_EQ(t.RxTotal, 1024);
+}
+
+TEST(ReceiveTick, NoPortDoesNothing) {
+  TerminalState t;
+  EXPECT_EQ(t.ReceiveTick(nullptr, false).what, Rx::Closed);
+  EXPECT_EQ(t.IdleTicks, 0);
+}
+
+TEST(ReceiveTick, EchoingStationWritesBackAllBytesOnTheSeventhEmptyTick) {
+  TerminalState t;
+  ScriptedLine line;
+  t.StartTest();
+  const std::string data("ab\0cd\xD6\xD0", 7);
+  line.Arrive(data);
+  EXPECT_EQ(t.ReceiveTick(&line, false).what, Rx::Data);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(t.ReceiveTick(&line, false).what, Rx::Waiting) << i;
+  EXPECT_TRUE(line.out.empty());
+  EXPECT_EQ(t.ReceiveTick(&line, false).what, Rx::Echoed);
+  EXPECT_EQ(line.out, data);  // zero byte included: the echo returns what came
+  EXPECT_TRUE(t.EchoText.empty());
+  EXPECT_EQ(t.IdleTicks, 0);
+  EXPECT_EQ(t.TxTotal, 0);
+  // Nothing collected: silence stays silence.
+  for (int i = 0; i < 20; ++i) t.ReceiveTick(&line, false);
+  EXPECT_EQ(line.out, data);
+}
+
+TEST(ReceiveTick, RecordingStationMakesTheNextAutoTickSend) {
+  TerminalState t;
+  ScriptedLine line;
+  t.StartTest();
+  line.Arrive("reply");
+  t.ReceiveTick(&line, true);
+  for (int i = 0; i < 6; ++i) t.ReceiveTick(&line, true);
+  EXPECT_FALSE(t.AutoTick(2000));
+  EXPECT_EQ(t.ReceiveTick(&line, true).what, Rx::Triggered);
+  EXPECT_EQ(t.IdleTicks, 7);  // keeps counting
+  EXPECT_TRUE(line.out.empty());
+  EXPECT_TRUE(t.AutoTick(2000));
+  EXPECT_EQ(t.AutoSendTicks, 0);
+}
+
+TEST(ReceiveTick, OutsideTheTestSilenceOnlyCounts) {
+  TerminalState t;
+  ScriptedLine line;
+  line.Arrive("abc");
+  t.ReceiveTick(&line, false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(t.ReceiveTick(&line, false).what, Rx::Waiting);
+  EXPECT_EQ(t.IdleTicks, 10);
+  EXPECT_TRUE(t.EchoText.empty());
+  EXPECT_TRUE(line.out.empty());
+}
+
+TEST(ReceiveTick, StoppedDisplayStillCollectsForTheTest) {
+  TerminalState t;
+  ScriptedLine line;
+  t.StartTest();
+  t.StopDisplay = true;
+  line.Arrive("hidden");
+  const auto r = t.ReceiveTick(&line, false);
+  EXPECT_EQ(r.what, Rx::Hidden);
+  EXPECT_EQ(t.RxTotal, 0);
+  EXPECT_EQ(t.EchoText, "hidden");
+}
+
+TEST(ShowChunk, HexShowsEveryByteWithTrailingBlank) {
+  TerminalState t;
+  EXPECT_EQ(t.ShowChunk(std::string("\x00\x0F\xF0", 3), true), "00 0F F0 ");
+  EXPECT_EQ(t.RxTotal, 3);
+}
+
+TEST(ShowChunk, TextStopsAtTheFirstZeroByteButCountsAll) {
+  TerminalState t;
+  EXPECT_EQ(t.ShowChunk(std::string("ab\0cd", 5), false), "ab");
+  EXPECT_EQ(t.RxTotal, 5);
+}
+
+TEST(ShowChunk, ChineseSplitAcrossTwoTicksIsShownWhole) {
+  TerminalState t;
+  ScriptedLine line;
+  const std::string gbk = termtext::ToLine(QString::fromUtf8("收到数据\n"));
+  QString shown;
+  line.Arrive(gbk.substr(0, 3));
+  shown += t.ShowChunk(t.ReceiveTick(&line, false).chunk, false);
+  line.Arrive(gbk.substr(3));
+  shown += t.ShowChunk(t.ReceiveTick(&line, false).chunk, false);
+  EXPECT_EQ(shown, QString::fromUtf8("收到数据\n"));
+  EXPECT_EQ(t.RxTotal, static_cast<int>(gbk.size()));
+}
+
+TEST(Send, CountsTheRequestedLengthEvenWhenTheWriteFails) {
+  TerminalState t;
+  ScriptedLine line;
+  line.failWrites = true;
+  t.Send(&line, "12345");
+  EXPECT_EQ(t.TxTotal, 5);
+  t.Send(&line, "");
+  EXPECT_EQ(t.TxTotal, 5);
+  EXPECT_EQ(t.TxText(), "TX : 5");
+  t.ResetCounters();
+  EXPECT_EQ(t.TxText(), "TX : 0");
+  EXPECT_EQ(t.RxText(), "RX : 0");
+}
+
+TEST(SendBytes, TextIsGbkWithCrLfAndHexIsCut) {
+  EXPECT_EQ(TerminalState::SendBytes(QString::fromUtf8("一\n二"), false, 1000),
+            termtext::ToLine(QString::fromUtf8("一")) + "\r\n" +
+                termtext::ToLine(QString::fromUtf8("二")));
+  EXPECT_EQ(TerminalState::SendBytes("55 aa", true, 1000), "\x55\xAA");
+  EXPECT_EQ(TerminalState::SendBytes(QString(3000, 'f'), true, TerminalState::kManualHexMax).size(),
+            1000u);
+}
+
+TEST(AutoTick, PeriodRule) {
+  TerminalState t;
+  int sends = 0;
+  for (int i = 0; i < 670; ++i) sends += t.AutoTick(1000);
+  EXPECT_EQ(sends, 10);
+  for (int p : {14, 0, -5}) {
+    TerminalState u;
+    EXPECT_TRUE(u.AutoTick(p));
+    EXPECT_TRUE(u.AutoTick(p));
+  }
+}
+
+TEST(TestCycle, JudgesTheReplyToThePreviousSend) {
+  TerminalState t;
+  t.StartTest();
+  // First cycle: nothing to judge yet.
+  t.CloseCycle("PING", true);
+  EXPECT_EQ(t.SuccessCount, 0);
+  EXPECT_EQ(t.RecErrCount, 0);
+  EXPECT_EQ(t.SentCount, 1);
+  t.EchoText = "PING";
+  EXPECT_TRUE(t.CloseCycle("PING", true).success);
+  EXPECT_EQ(t.RateText(), "100.0000");
+  t.EchoText = "PIN";  // corrupted
+  EXPECT_FALSE(t.CloseCycle("PING", true).success);
+  EXPECT_EQ(t.RecErrCount, 1);
+  EXPECT_EQ(t.RateText(), "50.0000");
+  // No reply at all: neither success nor error, but the rate falls.
+  t.CloseCycle("PING", true);
+  EXPECT_EQ(t.RecErrCount, 1);
+  EXPECT_EQ(t.RateText(), "33.3333");
+  EXPECT_TRUE(t.EchoText.empty());
+  EXPECT_EQ(t.SentCount, 4);
+}
+
+TEST(TestCycle, RateIsKeptWhenNotRecording) {
+  TerminalState t;
+  t.StartTest();
+  t.CloseCycle("A", true);
+  t.EchoText = "A";
+  t.CloseCycle("A", true);
+  t.EchoText = "B";
+  t.CloseCycle("A", false);
+  EXPECT_EQ(t.RateText(), "100.0000");
+  t.StartTest();
+  EXPECT_EQ(t.RateText(), "0.0000");
+}
+
+}  // namespace
