@@ -642,6 +642,13 @@ void TForm1::OnCommReceive(int port) {
   Guarded([&] { engine_->OnCommReceive(port); });
 }
 
+std::size_t TForm1::PumpReceive() {
+  std::size_t moved = 0;
+  Guarded([&] { moved = link_->Pump(); });
+  if (moved > 0) OnCommReceive(link_->PortNumber());
+  return moved;
+}
+
 void TForm1::ShowAbout() {
   Guarded([&] {
     MessageBoxCall call;

@@ -98,6 +98,10 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   QString StatusToolTip() const;
   // Receive notifications delivered on the GUI thread so far.
   int receiveNotifications() const { return receiveCount_; }
+  // Without a watcher (watch = false): moves what waits on the line into the
+  // receive buffer and, if anything came, delivers one notification as the
+  // watcher would. Returns the bytes moved.
+  std::size_t PumpReceive();
 
   // FormView
   void SetStatus(const std::string& text) override;

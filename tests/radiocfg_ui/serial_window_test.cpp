@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include "loopback_line.h"
 #include "pty_pair.h"
 #include "serial_port.h"
 #include "serial_termios2.h"
@@ -220,6 +222,32 @@ TEST_F(SerialWindowTest, WriteToAClosedPortIsReportedInAMessageBox) {
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].kind, TForm1::MessageBoxCall::Error);
   EXPECT_FALSE(boxes.calls[0].text.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Virtual time: the simulated radio on an in-process line, no watcher thread.
+TEST(VirtualTimeWindowTest, VersionReplyReachesTheEngineThroughPumpReceive) {
+  radiosim::LoopbackWire wire;
+  radiosim::LoopbackOpener opener;
+  opener.Attach(3, wire);
+  TForm1 form({windowtest::Port(3, "loopback")}, opener, false);
+  Recorder boxes;
+  boxes.Attach(form);
+  form.timer1()->stop();
+
+  form.Control<QPushButton>("Button1")->click();
+  ASSERT_TRUE(form.link().IsOpen());
+  wire.Advance(200);
+  EXPECT_GT(form.PumpReceive(), 0u);
+  EXPECT_EQ(form.receiveNotifications(), 1);
+  EXPECT_TRUE(form.LogLines().constLast().startsWith("-> 55 AA "))
+      << form.LogLines().join('|').toStdString();
+  EXPECT_EQ(form.PumpReceive(), 0u);
+  EXPECT_EQ(form.receiveNotifications(), 1);
+  EXPECT_TRUE(boxes.calls.empty());
 }
 
 }  // namespace
