@@ -1,5 +1,8 @@
 #include "Startup.h"
 
+#include <QMessageBox>
+#include <exception>
+
 #include "Language.h"
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
@@ -30,4 +33,21 @@ void DestroyForms() {
   Form1 = nullptr;
   delete Form2;
   Form2 = nullptr;
+}
+
+void ShowException(const QString& message) {
+  QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowException(QString());
+  }
+  return false;
 }

@@ -1,8 +1,24 @@
-// The six windows of the program, created once in a fixed order.
+// The six windows of the program, created once in a fixed order, and the
+// application object that reports what a handler throws.
 #pragma once
+
+#include <QApplication>
+#include <QString>
 
 // Creates Form2, Form1 (hidden), Serial_Form, Form_Progress, AboutBox and
 // FormTest, in this order, into their global pointers. Only Form2 is shown.
 void CreateForms();
 // Deletes them again in reverse order and clears the pointers (tests).
 void DestroyForms();
+
+// The standard exception box: the message, or an empty one for a failure
+// that carried no exception object.
+void ShowException(const QString& message);
+
+// An exception that leaves a handler or a timer tick is shown in the
+// standard exception box; the program then goes on with the next event.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
