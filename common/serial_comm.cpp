@@ -31,7 +31,7 @@ struct SerialComm::Session {
   bool done = false;
   bool closeLineOnExit = false;  // Close gave up waiting
 
-  std::timed_mutex notifyMutex;
+  std::mutex notifyMutex;
   Notify notify;
 
   ~Session() {
@@ -120,8 +120,15 @@ void SerialComm::Close(int waitMs) {
       watcher_.join();
     } else {
       // Still inside the callback: cut it off before the owner can go away.
-      if (!session_->notifyMutex.try_lock_until(deadline + std::chrono::milliseconds(20))) {
-        session_->notifyMutex.lock();
+      // A callback only posts, so this is short; past the wait it is waited
+      // for all the same, as the owner may go away right after Close.
+      auto giveUp = deadline + std::chrono::milliseconds(20);
+      while (!session_->notifyMutex.try_lock()) {
+        if (Clock::now() >= giveUp) {
+          session_->notifyMutex.lock();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       session_->notify = nullptr;
       session_->notifyMutex.unlock();
@@ -253,7 +260,7 @@ void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> 
     }
     burst.clear();
     if (post) {
-      std::lock_guard<std::timed_mutex> lock(session->notifyMutex);
+      std::lock_guard<std::mutex> lock(session->notifyMutex);
       if (session->notify) session->notify(port);
     }
   }
