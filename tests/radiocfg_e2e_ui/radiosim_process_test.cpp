@@ -1,0 +1,210 @@
+// radiocfg's real window against `radiosim uhf` running as its own process
+// on a pty registered as COM1: the real serial facility, the real watcher
+// and its burst grouping in real time. Ticks are driven by calling the
+// window's Timer1Timer (its own timer is stopped).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../radiocfg_ui/window_helpers.h"
+#include "field_mapping.h"
+#include "temp_dir.h"
+#include "uhf_radio.h"
+
+extern char** environ;
+
+namespace {
+
+using windowtest::SpinUntil;
+
+std::string RadiosimPath() {
+  std::string base = TEST_BINARY_DIR;
+  if (const char* env = std::getenv("TEST_BINARY_DIR"); env && *env) base = env;
+  return base + "/radiosim/radiosim";
+}
+
+// `radiosim uhf --port COM1 ...` in the map directory of the test.
+class RadiosimProcess {
+ public:
+  RadiosimProcess(const std::string& mapDir, std::vector<std::string> extra)
+      : link_(mapDir + "/COM1"), log_(mapDir + "/radiosim.log") {
+    std::vector<std::string> args = {RadiosimPath(), "uhf", "--port", "COM1", "--log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    setenv("SERIALCOMM_DIR", mapDir.c_str(), 1);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    QElapsedTimer t;
+    t.start();
+    while (pid_ > 0 && !std::filesystem::exists(link_) && t.elapsed() < 5000) usleep(10000);
+  }
+  ~RadiosimProcess() { Stop(); }
+
+  bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
+  // SIGTERM; true when it ended by itself with status 0 and removed its link.
+  bool Stop() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::filesystem::exists(link_);
+  }
+  std::string Log() const {
+    std::string out;
+    if (FILE* f = std::fopen(log_.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+ private:
+  std::string link_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+class RadiosimProcessTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> extra = {}) {
+    ASSERT_TRUE(std::filesystem::exists(RadiosimPath())) << RadiosimPath();
+    sim = std::make_unique<RadiosimProcess>(map.path(), std::move(extra));
+    ASSERT_TRUE(sim->Ready()) << sim->Log();
+    serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
+    form = std::make_unique<TForm1>(dir);
+    boxes.Attach(*form);
+    form->timer1()->stop();
+    form->SetText("ComboBox1", "COM1");
+    form->Button1Click();
+    ASSERT_TRUE(form->link().IsOpen()) << form->StatusToolTip().toStdString();
+    // The answer to the version request of the open step, before anything
+    // else is sent (two answers in one burst would be one bad block).
+    SpinUntil([&] { return form->LogLines().size() >= 2; }, 2000);
+    SpinUntil([] { return false; }, 200);
+  }
+  void TearDown() override {
+    form.reset();
+    if (sim) {
+      EXPECT_TRUE(sim->Stop()) << sim->Log();
+    }
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.toStdString();
+  }
+
+  // One Timer1 period in real time: the tick, then the events of the rest.
+  void Tick() {
+    form->Timer1Timer();
+    SpinUntil([] { return false; }, 450);
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) Tick();
+  }
+
+  void ExpectRadioValues(const radiosim::UhfState& s) {
+    EXPECT_EQ(form->Text("ComboBox3"), std::to_string(s.channel));
+    EXPECT_EQ(form->Text("Edit2"), std::to_string(s.address));
+    EXPECT_EQ(form->Text("Edit1"), std::to_string(s.rssi1) + " " + std::to_string(s.rssi2));
+    EXPECT_EQ(form->ItemIndex("ComboBox9"), s.airCode == 2 ? 1 : 0);
+    EXPECT_EQ(form->ItemIndex("ComboBox12"), s.power);
+    EXPECT_EQ(form->ItemIndex("ComboBox10"), s.voxLevel);
+    EXPECT_EQ(form->ItemIndex("ComboBox11"), s.squelchLevel);
+    EXPECT_EQ(form->Text("Edit5"), std::to_string(s.holdTime));
+    EXPECT_EQ(form->Text("Edit3"), std::to_string(s.version));
+  }
+
+  testsupport::TempDir map;
+  testsupport::TempDir sysfs;
+  std::unique_ptr<RadiosimProcess> sim;
+  std::unique_ptr<TForm1> form;
+  windowtest::Recorder boxes;
+};
+
+TEST_F(RadiosimProcessTest, ReadParametersShowsTheRadio) {
+  Start();
+  EXPECT_EQ(form->Text("Edit3"), "258") << sim->Log();
+  form->Button2Click();
+  Ticks(7);
+  EXPECT_EQ(form->Text("Button2"), "读参数");
+  EXPECT_TRUE(form->IsEnabled("Button2"));
+  ExpectRadioValues(radiosim::UhfState{});
+}
+
+TEST_F(RadiosimProcessTest, WriteThenReadReturnsWhatWasWritten) {
+  Start();
+  form->SetText("ComboBox3", "6");
+  form->SetItemIndex("ComboBox9", 0);
+  form->SetItemIndex("ComboBox12", 1);
+  form->SetItemIndex("ComboBox10", 2);
+  form->SetItemIndex("ComboBox11", 0);
+  form->SetText("Edit5", "7");
+  form->Button3Click();
+  Ticks(7);
+  EXPECT_EQ(form->LogLines().size(), 2 + 6 * 2) << "six requests, six answers";
+
+  for (const char* c : {"ComboBox9", "ComboBox12", "ComboBox10", "ComboBox11"}) {
+    form->SetItemIndex(c, 1);
+  }
+  form->SetText("Edit5", "0");
+  form->Button2Click();
+  Ticks(7);
+  radiosim::UhfState expected;
+  expected.channel = 6;
+  expected.address = 1;  // the address edit still held its start value
+  expected.airCode = 1;
+  expected.power = 1;
+  expected.voxLevel = 2;
+  expected.squelchLevel = 0;
+  expected.holdTime = 7;
+  ExpectRadioValues(expected);
+}
+
+TEST_F(RadiosimProcessTest, ChannelsRoundTrip) {
+  Start();
+  std::vector<std::string> typed;
+  for (int k = 0; k < 8; ++k) {
+    typed.push_back("41" + std::to_string(k) + ".375");
+    typed.push_back("42" + std::to_string(k) + ".5");
+  }
+  for (int i = 0; i < 16; ++i) form->SetText(radiocfg::FreqEditName(i), typed[i]);
+  form->Button4Click();
+  Ticks(8);
+  EXPECT_EQ(form->Text("Edit6"), typed[0]);
+  form->Button5Click();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(form->Text(radiocfg::FreqEditName(i)), "");
+  Ticks(8);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(form->Text(radiocfg::FreqEditName(i)), typed[i]) << i << "\n" << sim->Log();
+  }
+}
+
+TEST_F(RadiosimProcessTest, ReplySplitAcrossAGapIsDroppedInBothHalves) {
+  Start({"--split-gap", "150"});
+  // The version reply to the request sent at opening came in two halves.
+  SpinUntil([&] { return form->LogLines().size() >= 3; }, 2000);
+  SpinUntil([] { return false; }, 300);
+  const QStringList lines = form->LogLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[1], "-> 55 AA 04 30 ");
+  EXPECT_EQ(lines[2], "-> 01 02 00 37 ");
+  EXPECT_EQ(form->Text("Edit3"), "1");
+  EXPECT_EQ(form->receiveNotifications(), 2);
+}
+
+}  // namespace
