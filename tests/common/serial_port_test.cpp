@@ -105,6 +105,19 @@ TEST_P(RawLine, EveryByteValuePassesBothWays) {
 
   ASSERT_TRUE(pty.WriteMaster(all));
   EXPECT_EQ(ReadPort(port, all.size(), 2000), all);
+  EXPECT_TRUE(pty.DrainMaster(50).empty());  // nothing echoed
+}
+
+TEST_F(PortOnPty, OpenLeavesNoFlowControlOrLineDiscipline) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master(), &t), 0);  // the slave's settings
+  EXPECT_EQ(t.c_iflag &
+                (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT | PARMRK),
+            0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RawLine,
