@@ -27,6 +27,8 @@ int ShownLines(QPlainTextEdit* memo) {
     layout->blockBoundingRect(b);  // lays the block out if it is not yet
     lines += qMax(1, b.layout()->lineCount());
   }
+  // The empty line behind a final line break is not counted.
+  if (doc->lastBlock().length() <= 1) --lines;
   return lines;
 }
 
@@ -61,6 +63,10 @@ void TForm1::Timer_RecDataTimer() {
 }
 
 void TForm1::Timer_TrttDataTimer() {
+  if (!Check_AutoTrtt->isChecked()) {  // a tick left over after switching off
+    Timer_TrttData->stop();
+    return;
+  }
   // Automatic sending ends with the port; it does not go on writing into nothing.
   if (!IsPortOpen()) {
     SetAutoTrtt(this, false);

@@ -1,0 +1,407 @@
+#include <QScrollBar>
+
+#include "Language.h"
+#include "TermText.h"
+#include "terminal_fixture.h"
+
+namespace orvtest {
+namespace {
+
+QString RecText(TForm1* f) {
+  return f->Memo_Rec->toPlainText();
+}
+
+TEST_F(TerminalWindow, ChineseSplitAcrossTicksArrivesWholeAndIsCounted) {
+  OpenPort();
+  const std::string gbk = Gbk("你好，电台\r\nline 2");
+  Arrive(gbk.substr(0, 3));  // ends inside 好
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), QString::fromUtf8("你"));
+  Arrive(gbk.substr(3));
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), QString::fromUtf8("你好，电台\nline 2"));
+  EXPECT_EQ(form->PanelText(5), QStringLiteral("RX : %1").arg(gbk.size()));
+}
+
+TEST_F(TerminalWindow, HexDisplayShowsEveryByte) {
+  OpenPort();
+  form->Check_RecHex->setChecked(true);
+  Arrive(std::string("\x55\xAA\x03\x00\x0F\xF0", 6));
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), "55 AA 03 00 0F F0 ");
+}
+
+TEST_F(TerminalWindow, ZeroByteCutsTheTextViewOnly) {
+  OpenPort();
+  Arrive(std::string("abc\0def", 7));
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), "abc");
+  EXPECT_EQ(form->PanelText(5), "RX : 7");
+}
+
+TEST_F(TerminalWindow, A1024ByteChunkIsShownAnd1025AreDiscarded) {
+  OpenPort();
+  Arrive(std::string(1025, 'z'));
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), "");
+  EXPECT_EQ(form->PanelText(5), "RX:0");
+  EXPECT_EQ(PortHandle->Status().waiting, 0u);
+  Arrive(std::string(1024, 'z'));
+  RecTicks(1);
+  EXPECT_EQ(RecText(form).size(), 1024);
+  EXPECT_EQ(form->PanelText(5), "RX : 1024");
+}
+
+TEST_F(TerminalWindow, ClosedPortTicksDoNothing) {
+  RecTicks(10);
+  EXPECT_EQ(form->PanelText(5), "RX:0");
+}
+
+struct ClearCase {
+  bool autoClr;
+  int lines;
+  bool cleared;
+};
+
+class AutoClear : public TerminalWindow, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(AutoClear, EmptiesTheReceiveAreaBeyondItsLimit) {
+  OpenPort();
+  form->Check_AutoClr->setChecked(GetParam().autoClr);
+  std::string all;
+  for (int i = 1; i <= GetParam().lines; ++i) all += std::to_string(i % 10) + "\r\n";
+  for (std::size_t at = 0; at < all.size(); at += 999) {
+    Arrive(all.substr(at, 999));
+    RecTicks(1);
+  }
+  if (GetParam().cleared)
+    EXPECT_EQ(RecText(form), "");
+  else
+    EXPECT_EQ(RecText(form).count('\n'), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, AutoClear,
+                         ::testing::Values(ClearCase{true, 100, false}, ClearCase{true, 101, true},
+                                           ClearCase{false, 101, false},
+                                           ClearCase{false, 1000, false},
+                                           ClearCase{false, 1001, true}));
+
+TEST_F(TerminalWindow, WrappedHexLinesCountForAutoClear) {
+  OpenPort();
+  form->Check_RecHex->setChecked(true);
+  // Hexadecimal data has no line breaks; the area still empties once the
+  // wrapped lines pass the limit.
+  bool cleared = false;
+  for (int i = 0; i < 40 && !cleared; ++i) {
+    Arrive(std::string(1000, 'A'));
+    RecTicks(1);
+    cleared = RecText(form).isEmpty();
+  }
+  EXPECT_TRUE(cleared);
+  EXPECT_LT(form->Memo_Rec->document()->characterCount(), 40 * 3000);
+}
+
+TEST_F(TerminalWindow, ReceiveAreaFollowsTheEnd) {
+  OpenPort();
+  form->Check_AutoClr->setChecked(false);
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "line\r\n";
+  Arrive(lines);
+  RecTicks(1);
+  QScrollBar* bar = form->Memo_Rec->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(TerminalWindow, StoppedDisplayNeitherShowsNorCounts) {
+  OpenPort();
+  form->Button1Click();
+  EXPECT_EQ(form->Button1->text(), QString::fromUtf8("继续显示"));
+  Arrive("hidden");
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), "");
+  EXPECT_EQ(form->PanelText(5), "RX:0");
+  form->Button1Click();
+  EXPECT_EQ(form->Button1->text(), QString::fromUtf8("停止显示"));
+  Arrive("shown");
+  RecTicks(1);
+  EXPECT_EQ(RecText(form), "shown");
+  EXPECT_EQ(form->PanelText(5), "RX : 5");
+}
+
+TEST_F(TerminalWindow, EnglishStopCaptionAfterOneCycle) {
+  LanguageFlag = 1;
+  form->Button1->setText("Stop Display");  // as the language dialog leaves it
+  form->Button1Click();
+  EXPECT_EQ(form->Button1->text(), "continue");
+  form->Button1Click();
+  EXPECT_EQ(form->Button1->text(), "Stop Displsy");
+}
+
+TEST_F(TerminalWindow, CounterResetTexts) {
+  EXPECT_EQ(form->PanelText(4), "TX :0");
+  EXPECT_EQ(form->PanelText(5), "RX:0");
+  OpenPort();
+  form->Memo_Trtt->setPlainText("abc");
+  form->Button_ManulTrttClick();
+  Arrive("xy");
+  RecTicks(1);
+  EXPECT_EQ(form->PanelText(4), "TX : 3");
+  EXPECT_EQ(form->PanelText(5), "RX : 2");
+  form->Button3Click();
+  EXPECT_EQ(form->PanelText(4), "TX : 0");
+  EXPECT_EQ(form->PanelText(5), "RX : 0");
+}
+
+TEST_F(TerminalWindow, ManualTextSendIsGbkWithCrLf) {
+  OpenPort();
+  TypeSendText(QString::fromUtf8("数据 one\ntwo"));
+  form->Button_ManulTrttClick();
+  const std::string expected = Gbk("数据 one") + "\r\ntwo";
+  EXPECT_EQ(Drain(), expected);
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(expected.size()));
+}
+
+struct HexSendCase {
+  const char* text;
+  std::string wire;
+};
+
+class ManualHex : public TerminalWindow, public ::testing::WithParamInterface<HexSendCase> {};
+
+TEST_P(ManualHex, SendsTheDigitPairs) {
+  OpenPort();
+  form->Check_TrttHex->setChecked(true);
+  form->Memo_Trtt->setPlainText(QString::fromUtf8(GetParam().text));
+  form->Button_ManulTrttClick();
+  EXPECT_EQ(Drain(), GetParam().wire);
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(GetParam().wire.size()));
+  EXPECT_TRUE(view.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ManualHex,
+                         ::testing::Values(HexSendCase{"55 aa", "\x55\xAA"},
+                                           HexSendCase{"55 aa\n0x12 3", "\x55\xAA\x01\x23"},
+                                           HexSendCase{"1 2 3", "\x12"}, HexSendCase{"A", ""}));
+
+TEST_F(TerminalWindow, ManualHexBeyondTheBufferIsCut) {
+  OpenPort();
+  form->Check_TrttHex->setChecked(true);
+  form->Memo_Trtt->setPlainText(QString(2400, 'e'));
+  form->Button_ManulTrttClick();
+  EXPECT_EQ(Drain(), std::string(1000, '\xEE'));
+  EXPECT_EQ(form->PanelText(4), "TX : 1000");
+}
+
+enum class Act { Manual, Auto, Test };
+
+struct MsgCase {
+  const char* name;
+  int language;
+  Act act;
+  bool open;
+  Shown expected;
+};
+
+class Messages : public TerminalWindow, public ::testing::WithParamInterface<MsgCase> {};
+
+TEST_P(Messages, EachRefusalShowsItsTextOnce) {
+  const MsgCase& c = GetParam();
+  LanguageFlag = static_cast<unsigned char>(c.language);
+  if (c.open) OpenPort();
+  if (!c.open) form->Memo_Trtt->setPlainText("text");
+  switch (c.act) {
+    case Act::Manual:
+      form->Button_ManulTrttClick();
+      break;
+    case Act::Auto:
+      form->Check_AutoTrtt->setChecked(true);
+      form->Check_AutoTrttClick();
+      EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+      EXPECT_FALSE(form->Timer_TrttData->isActive());
+      break;
+    case Act::Test:
+      form->PanelTrttTestClick();
+      EXPECT_FALSE(TestRunning());
+      break;
+  }
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0], c.expected);
+  EXPECT_EQ(Drain(50), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Messages,
+    ::testing::Values(MsgCase{"ManualClosedEn", 1, Act::Manual, false, {"Port not opened", ""}},
+                      MsgCase{"ManualClosedZh", 0, Act::Manual, false, {"串口未打开", "ERROR"}},
+                      MsgCase{"ManualEmptyEn", 1, Act::Manual, true, {"String is empty", ""}},
+                      MsgCase{"ManualEmptyZh", 2, Act::Manual, true, {"发送字符串为空", "传送"}},
+                      MsgCase{"AutoClosedEn", 1, Act::Auto, false, {"Port not opened", "Write"}},
+                      MsgCase{"AutoClosedZh", 0, Act::Auto, false, {"串口未打开", "ERROR"}},
+                      MsgCase{"AutoEmptyEn", 1, Act::Auto, true, {"String is empty", ""}},
+                      MsgCase{"AutoEmptyZh", 0, Act::Auto, true, {"发送字符串为空", "传送"}},
+                      MsgCase{"TestEmptyEn", 1, Act::Test, true, {"Please input datas", ""}},
+                      MsgCase{"TestEmptyZh", 0, Act::Test, true, {"请输入发送字符", ""}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TerminalWindow, AutomaticSendingFollowsThePeriod) {
+  OpenPort();
+  form->Memo_Trtt->setPlainText("tick");
+  form->Check_AutoTrtt->setChecked(true);
+  form->Check_AutoTrttClick();
+  EXPECT_TRUE(form->Timer_TrttData->isActive());
+  TrttTicks(66);
+  EXPECT_EQ(Drain(50), "");
+  TrttTicks(1);
+  EXPECT_EQ(Drain(), "tick");
+  TrttTicks(67 * 3);
+  EXPECT_EQ(Drain(),
+            "tick"
+            "tick"
+            "tick");
+  EXPECT_EQ(form->PanelText(4), "TX : 16");
+  form->Edit_TrttPerio->setText("10");  // below 15: every tick
+  TrttTicks(5);
+  EXPECT_EQ(Drain(),
+            "tick"
+            "tick"
+            "tick"
+            "tick"
+            "tick");
+  form->Check_AutoTrtt->setChecked(false);
+  form->Check_AutoTrttClick();
+  EXPECT_FALSE(form->Timer_TrttData->isActive());
+  EXPECT_TRUE(view.shown.empty());
+}
+
+TEST_F(TerminalWindow, APeriodThatIsNoNumberStopsAutomaticSendingWithOneMessage) {
+  OpenPort();
+  form->Memo_Trtt->setPlainText("x");
+  form->Check_AutoTrtt->setChecked(true);
+  form->Check_AutoTrttClick();
+  form->Edit_TrttPerio->setText("1s");
+  TrttTicks(20);
+  EXPECT_EQ(view.shown.size(), 1u);
+  EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+  EXPECT_FALSE(form->Timer_TrttData->isActive());
+  EXPECT_EQ(Drain(50), "");
+}
+
+TEST_F(TerminalWindow, AutomaticSendingStopsWhenThePortCloses) {
+  OpenPort();
+  form->Memo_Trtt->setPlainText("x");
+  form->Check_AutoTrtt->setChecked(true);
+  form->Check_AutoTrttClick();
+  ClosePort();
+  TrttTicks(200);
+  EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+  EXPECT_FALSE(form->Timer_TrttData->isActive());
+  EXPECT_EQ(form->PanelText(4), "TX :0");
+  EXPECT_TRUE(view.shown.empty());
+}
+
+TEST_F(TerminalWindow, ErrTestStartsAndStops) {
+  OpenPort();
+  form->Edit4->setText("7");
+  form->Memo_Trtt->setPlainText("PING");
+  form->PanelTrttTestClick();
+  EXPECT_TRUE(TestRunning());
+  EXPECT_TRUE(form->Term.ErrTestActive);
+  EXPECT_EQ(form->Edit_TrttPerio->text(), "2000");
+  EXPECT_FALSE(form->Check_AutoTrtt->isEnabled());
+  EXPECT_FALSE(form->Check_AutoTrtt->isChecked());  // echoing station: no sending
+  for (QLineEdit* e : {form->Edit1, form->Edit2, form->Edit3, form->Edit4})
+    EXPECT_EQ(e->text(), "0");
+  form->PanelTrttTestClick();
+  EXPECT_FALSE(TestRunning());
+  EXPECT_FALSE(form->Term.ErrTestActive);
+  EXPECT_TRUE(form->Check_AutoTrtt->isEnabled());
+}
+
+TEST_F(TerminalWindow, RecordingWithThePortClosedShowsTheAutoSendMessage) {
+  form->CheckTrtt->setChecked(true);
+  form->Memo_Trtt->setPlainText("PING");
+  form->PanelTrttTestClick();
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0], (Shown{"串口未打开", "ERROR"}));
+  EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+  EXPECT_FALSE(form->Check_AutoTrtt->isEnabled());
+  EXPECT_TRUE(TestRunning());
+}
+
+TEST_F(TerminalWindow, EchoingStationReturnsDataAfterTheSilence) {
+  OpenPort();
+  form->Memo_Trtt->setPlainText("x");
+  form->PanelTrttTestClick();
+  const std::string data = Gbk("回声 echo\r\n") + std::string("\0\xFF", 2);
+  Arrive(data.substr(0, 4));
+  RecTicks(1);
+  Arrive(data.substr(4));
+  RecTicks(1);
+  RecTicks(6);
+  EXPECT_EQ(Drain(50), "");
+  RecTicks(1);
+  EXPECT_EQ(Drain(), data);
+  EXPECT_EQ(form->PanelText(4), "TX :0");  // the echo is not counted
+}
+
+// The far end of a recording station: echoes each send, spoiling every
+// spoilEvery-th.
+void EchoCycles(TForm1* form, int cycles, int spoilEvery,
+                const std::function<std::string(int)>& drain,
+                const std::function<void(const std::string&)>& arrive) {
+  for (int c = 1; c <= cycles; ++c) {
+    const int before = form->Term.TxTotal;
+    for (int t = 0; t < 200 && form->Term.TxTotal == before; ++t) form->Timer_TrttDataTimer();
+    std::string got = drain(100);
+    ASSERT_FALSE(got.empty()) << "cycle " << c;
+    if (spoilEvery > 0 && c % spoilEvery == 0) got[0] ^= 0x20;
+    arrive(got);
+    for (int t = 0; t < 8; ++t) form->Timer_RecDataTimer();
+  }
+}
+
+TEST_F(TerminalWindow, RecordingStationReachesFullRateWithAFaithfulEcho) {
+  OpenPort();
+  form->CheckTrtt->setChecked(true);
+  form->Memo_Trtt->setPlainText(QString::fromUtf8("误码测试 0123456789"));
+  form->PanelTrttTestClick();
+  ASSERT_TRUE(form->Check_AutoTrtt->isChecked());
+  auto drain = [this](int ms) { return Drain(ms); };
+  auto arrive = [this](const std::string& b) { Arrive(b); };
+  EchoCycles(form, 6, 0, drain, arrive);
+  form->Timer_TrttDataTimer();  // the silence made the next send due at once
+  EXPECT_EQ(form->Edit3->text(), "100.0000");
+  EXPECT_EQ(form->Edit2->text(), "6");
+  EXPECT_EQ(form->Edit4->text(), "0");
+  EXPECT_EQ(form->Edit1->text(), "6");
+  Screenshot(form->Panel2, "terminal_err_test_panel");
+}
+
+TEST_F(TerminalWindow, RecordingStationCountsSpoiltEchoes) {
+  OpenPort();
+  form->CheckTrtt->setChecked(true);
+  form->Memo_Trtt->setPlainText("ERR TEST DATA");
+  form->PanelTrttTestClick();
+  auto drain = [this](int ms) { return Drain(ms); };
+  auto arrive = [this](const std::string& b) { Arrive(b); };
+  EchoCycles(form, 8, 4, drain, arrive);
+  form->Timer_TrttDataTimer();
+  EXPECT_EQ(form->Edit4->text(), "2");
+  EXPECT_EQ(form->Edit2->text(), "6");
+  EXPECT_EQ(form->Edit3->text(), "75.0000");
+}
+
+TEST_F(TerminalWindow, TerminalAreaScreenshot) {
+  OpenPort();
+  form->Memo_Trtt->setPlainText(QString::fromUtf8("你好 ORVCOM\n第二行"));
+  Arrive(Gbk("收到：你好 ORVCOM\r\n第二行\r\n"));
+  RecTicks(1);
+  form->Button_ManulTrttClick();
+  Screenshot(form->GroupBox2, "terminal_group");
+  Screenshot(form, "terminal_window");
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(Gbk("你好 ORVCOM\n第二行").size()));
+}
+
+}  // namespace
+}  // namespace orvtest
