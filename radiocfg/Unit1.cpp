@@ -208,6 +208,7 @@ TForm1::~TForm1() {
   // Stop the watcher before the window it posts to goes away.
   if (link_) Guarded([&] { link_->Close(500); });
   engine_.reset();
+  calibration_.reset();
   link_.reset();
 }
 
@@ -216,6 +217,19 @@ void TForm1::Init(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpen
   BuildUi();
   link_ = std::make_unique<radiocfg::SerialLink>(*this, opener, watch);
   engine_ = std::make_unique<radiocfg::Engine>(*this, *link_);
+  calibration_ = std::make_unique<radiocfg::Calibration>(*engine_);
+  engine_->SetCalibrationHooks(calibration_.get());
+  auto route = [this](void (radiocfg::Calibration::*handler)(const std::string&)) {
+    return [this, handler](const std::string& sender) { (calibration_.get()->*handler)(sender); };
+  };
+  production_.Button6Click = route(&radiocfg::Calibration::Button6Click);
+  production_.Button20Click = route(&radiocfg::Calibration::Button20Click);
+  production_.RadioButton1Click = route(&radiocfg::Calibration::RadioButton1Click);
+  production_.Button8Click = route(&radiocfg::Calibration::Button8Click);
+  production_.Button12Click = route(&radiocfg::Calibration::Button12Click);
+  production_.Button13Click = route(&radiocfg::Calibration::Button13Click);
+  production_.TrackBar1Change = route(&radiocfg::Calibration::TrackBar1Change);
+  production_.Label29DblClick = route(&radiocfg::Calibration::Label29DblClick);
   FormCreate(ports);
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -858,6 +872,13 @@ void TForm1::SetChecked(std::string_view control, bool checked) {
   auto* b = qobject_cast<QAbstractButton*>(Find(control));
   if (!b || !b->isCheckable()) throw std::invalid_argument("不是选择框 " + std::string(control));
   b->setChecked(checked);
+}
+
+int TForm1::TabOrder(std::string_view control) const {
+  const QVariant order = Find(control)->property("TabOrder");
+  bool ok = false;
+  const int n = order.toInt(&ok);
+  return order.isValid() && ok ? n : -1;
 }
 
 void TForm1::Click(std::string_view control) {

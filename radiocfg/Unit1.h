@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calibration.h"
 #include "engine.h"
 #include "form_view.h"
 #include "port_directory.h"
@@ -125,9 +126,12 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
 
   // Radio buttons and clicks (the production page selects a test point and
   // presses "结束发射" from code).
-  bool IsChecked(std::string_view control) const;
-  void SetChecked(std::string_view control, bool checked);
-  void Click(std::string_view control);
+  bool IsChecked(std::string_view control) const override;
+  void SetChecked(std::string_view control, bool checked) override;
+  void Click(std::string_view control) override;
+  // The "TabOrder" property of the production page's group members, -1 for none.
+  int TabOrder(std::string_view control) const override;
+  radiocfg::Calibration& calibration() { return *calibration_; }
 
   // Runs f; an exception that leaves it is shown in a message box.
   template <class F>
@@ -191,6 +195,7 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   std::unique_ptr<serialcomm::DirectoryPortOpener> ownOpener_;
   std::unique_ptr<radiocfg::SerialLink> link_;
   std::unique_ptr<radiocfg::Engine> engine_;
+  std::unique_ptr<radiocfg::Calibration> calibration_;
   std::array<QLineEdit*, 16> freqEdits_{};
   QPlainTextEdit* memo_ = nullptr;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};

@@ -18,6 +18,7 @@
 #include "pty_server.h"
 #include "radio_frame.h"
 #include "uhf_radio.h"
+#include "uhf_testmode.h"
 
 #if __has_include("orv_main.h")
 #include "orv_main.h"
@@ -160,6 +161,8 @@ int UhfMain(int argc, char** argv) {
   state.line.baud = baud;
   state.line.parity = parity;
   radiosim::UhfRadio radio(state);
+  radiosim::UhfTestMode testMode;
+  testMode.Attach(radio);
   if (log) {
     radio.SetLog([](const std::string& line) {
       std::printf("%s\n", line.c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "radio_frame.h"
+#include "uhf_testmode.h"
 
 namespace radiosim {
 
@@ -235,6 +236,7 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
 }
 
 std::string UhfRadio::Describe(const std::vector<std::uint8_t>& f) {
+  if (IsTestModeTraffic(f)) return DescribeTestMode(f);
   if (f.size() < 4 || f[0] != 0x55 || f[1] != 0xAA) return "";
   char buf[96];
   auto d = [&](std::size_t i) -> unsigned { return i < f.size() ? f[i] : 0; };

@@ -3,6 +3,7 @@
 // Controls are named as in the window (objectName): "ComboBox2", "Edit5", ...
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,19 @@ class FormView {
   virtual void ShowMessage(const std::string& text) = 0;
   // Pause the GUI thread (the test-point send waits 100 ms).
   virtual void Sleep(int ms) = 0;
+
+  // Production page. Views without those controls keep the defaults.
+  // Tab order of a control within its group box, -1 for none.
+  virtual int TabOrder(std::string_view) const { return -1; }
+  virtual bool IsChecked(std::string_view) const { return false; }
+  // Checking a radio button runs its click handler, as a user's click does.
+  virtual void SetChecked(std::string_view control, bool) {
+    throw std::logic_error("no radio button " + std::string(control));
+  }
+  // A click from code: the button's handler runs.
+  virtual void Click(std::string_view control) {
+    throw std::logic_error("no button " + std::string(control));
+  }
 };
 
 }  // namespace radiocfg
