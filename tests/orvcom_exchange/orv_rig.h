@@ -1,0 +1,174 @@
+// A fake window for unit Qmcmd and a rig that runs the exchange timers in
+// virtual time against in-process transceivers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Language.h"
+#include "Qmcmd.h"
+#include "orv_line.h"
+
+struct Combo {
+  std::vector<std::string> items;
+  int index = -1;
+  std::string text;  // shown when no item is selected
+};
+
+struct Message {
+  std::string kind;  // "info", "plain", "retry"
+  std::string text;
+  std::string caption;
+};
+
+class FakeView final : public QmcmdView {
+ public:
+  FakeView() {
+    for (int i = 1; i <= 32; ++i)
+      combos[QmCtl::ComboChnn].items.push_back("NO." + std::to_string(i));
+    combos[QmCtl::ComboAirBaud].items = {"19200", "9600", "4800", "2400", "1200"};
+    combos[QmCtl::ComboRadioSerBaud].items = {"19200", "9600", "4800", "2400", "1200", "300"};
+    combos[QmCtl::ComboRadioParity].items = {"N", "O", "E"};
+    combos[QmCtl::Comb_ComNo].items = {"COM1", "COM2", "COM3", "COM4", "COM5",
+                                       "COM6", "COM7", "COM8", ""};
+    combos[QmCtl::Comb_ComNo].index = 0;
+    combos[QmCtl::ComboBaudRate].items = {"19200", "9600", "4800", "2400", "1200", "300"};
+    combos[QmCtl::ComboBaudRate].text = "9600";
+    combos[QmCtl::ComboParity].items = {"N", "O", "E"};
+    combos[QmCtl::ComboParity].index = 0;
+    panels = {"", "COMX", "XXXX-X-1", "Disconnect...", "TX :0", "RX:0"};
+    enabled[QmCtl::Speed_W] = false;
+    enabled[QmCtl::FileWrite] = false;
+    enabled[QmCtl::ComboAirBaud] = false;
+  }
+
+  int ItemIndex(QmCtl c) override { return combos.at(c).index; }
+  void SetItemIndex(QmCtl c, int index) override {
+    Combo& box = combos.at(c);
+    box.index = index >= 0 && index < static_cast<int>(box.items.size()) ? index : -1;
+  }
+  std::string Text(QmCtl c) override {
+    auto it = combos.find(c);
+    if (it != combos.end()) {
+      const Combo& box = it->second;
+      return box.index >= 0 ? box.items[box.index] : box.text;
+    }
+    return texts[c];
+  }
+  void SetText(QmCtl c, const std::string& text) override { texts[c] = text; }
+  void SetEnabled(QmCtl c, bool on) override { enabled[c] = on; }
+  bool IsChecked(QmCtl c) override { return checked[c]; }
+  void SetTimer(QmTimer t, bool on) override { timers[t] = on; }
+  std::string PanelText(int panel) override { return panels.at(panel); }
+  void SetPanelText(int panel, const std::string& text) override { panels.at(panel) = text; }
+  void ShowInfo(const std::string& text) override {
+    messages.push_back({"info", text, ""});
+    if (onMessage) onMessage();
+  }
+  void ShowPlainBox(const std::string& text, const std::string& caption) override {
+    messages.push_back({"plain", text, caption});
+    if (onMessage) onMessage();
+  }
+  bool AskRetryCancel(const std::string& text, const std::string& caption) override {
+    messages.push_back({"retry", text, caption});
+    if (onMessage) onMessage();
+    bool retry = false;
+    if (!retryAnswers.empty()) {
+      retry = retryAnswers.front();
+      retryAnswers.erase(retryAnswers.begin());
+    }
+    return retry;
+  }
+  void ProgressSetPhase(const std::string& caption, const std::string& label,
+                        int maximum) override {
+    progressCaption = caption;
+    progressLabel = label;
+    progressMax = maximum;
+    phases.push_back(caption);
+  }
+  void ProgressSetPosition(int position) override {
+    progressPos = position;
+    positions.push_back(position);
+  }
+  void ProgressShow() override { progressVisible = true; }
+  void ProgressClose() override { progressVisible = false; }
+
+  bool Timer(QmTimer t) { return timers[t]; }
+  std::string LastText() const { return messages.empty() ? "" : messages.back().text; }
+
+  std::map<QmCtl, Combo> combos;
+  std::map<QmCtl, std::string> texts;
+  std::map<QmCtl, bool> enabled;
+  std::map<QmCtl, bool> checked;
+  std::map<QmTimer, bool> timers;
+  std::vector<std::string> panels;
+  std::vector<Message> messages;
+  std::vector<bool> retryAnswers;
+  std::function<void()> onMessage;
+  std::string progressCaption, progressLabel;
+  int progressMax = 72, progressPos = 0;
+  bool progressVisible = false;
+  std::vector<std::string> phases;
+  std::vector<int> positions;
+};
+
+// Unit state reset, the fake installed, COM ports served by wires.
+class OrvRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetQmcmdState();
+    LanguageFlag = 1;
+    SetQmcmdView(&view);
+    ComPortOpener = &opener;
+  }
+  void TearDown() override {
+    ResetQmcmdState();
+    SetQmcmdView(nullptr);
+    ComPortOpener = nullptr;
+    LanguageFlag = 0;
+  }
+
+  radiosim::OrvWire& Wire(int com, radiosim::OrvSettings s = {}, radiosim::OrvReplyOptions o = {}) {
+    auto& w = wires[com];
+    w = std::make_unique<radiosim::OrvWire>(s, o);
+    opener.Attach(com, *w);
+    return *w;
+  }
+
+  // One 10 ms tick of both exchange timers, then 10 ms of line time.
+  void Tick() {
+    if (view.Timer(QmTimer::Timer_SdCmd)) OnSendTick();
+    if (view.Timer(QmTimer::Timer_RecCmd)) OnRecvTick();
+    for (auto& [n, w] : wires) w->Advance(10);
+    ++ticks;
+  }
+  bool Running() { return view.Timer(QmTimer::Timer_SdCmd) || view.Timer(QmTimer::Timer_RecCmd); }
+  // Ticks until the exchange timers stop; false if they never do.
+  bool RunToEnd(int maxTicks = 4000) {
+    for (int i = 0; i < maxTicks; ++i) {
+      if (!Running()) return true;
+      Tick();
+    }
+    return !Running();
+  }
+  bool RunWhile(const std::function<bool()>& cond, int maxTicks = 4000) {
+    for (int i = 0; i < maxTicks && cond(); ++i) Tick();
+    return !cond();
+  }
+
+  // Frames the wire's radio heard, by command byte.
+  static std::vector<std::uint8_t> Commands(radiosim::OrvWire& w) {
+    std::vector<std::uint8_t> out;
+    for (const auto& f : w.radio().framesHeard()) out.push_back(f[3]);
+    return out;
+  }
+
+  FakeView view;
+  radiosim::OrvOpener opener;
+  std::map<int, std::unique_ptr<radiosim::OrvWire>> wires;
+  long ticks = 0;
+};
