@@ -438,6 +438,24 @@ TEST(ReceiveTest, MoreThan1023BytesNeverSpinAndTheRestIsDropped) {
   EXPECT_EQ(rig.view.Text("Edit3"), "7");
 }
 
+TEST(ReceiveTest, BlocksFailingTheSumAreNeverClassified) {
+  Rig rig;
+  rig.Open();
+  const auto statuses = rig.view.statusHistory.size();
+  for (std::vector<std::uint8_t> b :
+       {std::vector<std::uint8_t>{0x55, 0xAA, 0x02, 0x20, 0x00, 0x23}, {0x55, 0xAA}, {0x06}}) {
+    rig.wire.InjectToPc(b);
+    rig.link.Pump();
+    rig.engine.OnCommReceive(1);
+  }
+  EXPECT_EQ(rig.view.statusHistory.size(), statuses);
+  // Two good replies in one notification fail the sum as one block.
+  rig.wire.InjectToPc({0x55, 0xAA, 0x02, 0x20, 0x00, 0x22, 0x55, 0xAA, 0x02, 0x20, 0x00, 0x22});
+  rig.link.Pump();
+  rig.engine.OnCommReceive(1);
+  EXPECT_EQ(rig.view.statusHistory.size(), statuses);
+}
+
 TEST(ReceiveTest, LogIsClearedPastTwoHundredLines) {
   Rig rig;
   rig.Open();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "rig.h"
 
 namespace radiocfg::testing {
@@ -68,6 +70,21 @@ TEST(SerialLinkTest, BusyPortCannotBeOpenedUntilReleased) {
   other->Close();
   rig.link.Button1Click();
   EXPECT_TRUE(rig.link.IsOpen());
+}
+
+TEST(SerialLinkTest, PermissionDeniedNamesTheDialoutGroup) {
+  struct DeniedOpener : serialcomm::PortOpener {
+    std::unique_ptr<serialcomm::SerialLine> Open(int, serialcomm::SerialError* err) override {
+      *err = {EACCES, "Permission denied"};
+      return nullptr;
+    }
+  } opener;
+  FakeFormView view;
+  SerialLink link(view, opener, false);
+  link.Button1Click();
+  EXPECT_EQ(view.status, "不能打开该串口!");
+  EXPECT_NE(link.lastOpenError().find("Permission denied"), std::string::npos);
+  EXPECT_NE(link.lastOpenError().find("dialout"), std::string::npos) << link.lastOpenError();
 }
 
 TEST(SerialLinkTest, LineSettingsFromTheTopBar) {
