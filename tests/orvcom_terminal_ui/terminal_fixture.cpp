@@ -89,7 +89,7 @@ std::string TerminalWindow::Gbk(const char* utf8) {
   return termtext::ToLine(QString::fromUtf8(utf8));
 }
 
-void TerminalWindow::Screenshot(QWidget* w, const QString& name) {
+void SaveScreenshot(QWidget* w, const QString& name) {
   const QString dir = qEnvironmentVariable("TEST_BINARY_DIR", QDir::tempPath()) + "/screenshots";
   QDir().mkpath(dir);
   w->grab().save(dir + "/" + name + ".png");

@@ -50,6 +50,9 @@ class RecordingView final : public QmcmdView {
   void ProgressClose() override {}
 };
 
+// Saves a window (or a part) as $TEST_BINARY_DIR/screenshots/<name>.png.
+void SaveScreenshot(QWidget* w, const QString& name);
+
 // Key presses with their text, as typing sends them.
 void TypeInto(QWidget* w, const QString& text);
 
@@ -76,8 +79,6 @@ class TerminalWindow : public ::testing::Test {
   bool TestRunning() const { return form->PanelTrttTest->frameShadow() == QFrame::Sunken; }
 
   static std::string Gbk(const char* utf8);
-  // Saves the window (or a part) for a look.
-  static void Screenshot(QWidget* w, const QString& name);
 
   TForm1* form = nullptr;
   RecordingView view;

@@ -375,7 +375,7 @@ TEST_F(TerminalWindow, RecordingStationReachesFullRateWithAFaithfulEcho) {
   EXPECT_EQ(form->Edit2->text(), "6");
   EXPECT_EQ(form->Edit4->text(), "0");
   EXPECT_EQ(form->Edit1->text(), "6");
-  Screenshot(form->Panel2, "terminal_err_test_panel");
+  SaveScreenshot(form->Panel2, "terminal_err_test_panel");
 }
 
 TEST_F(TerminalWindow, RecordingStationCountsSpoiltEchoes) {
@@ -398,8 +398,8 @@ TEST_F(TerminalWindow, TerminalAreaScreenshot) {
   Arrive(Gbk("收到：你好 ORVCOM\r\n第二行\r\n"));
   RecTicks(1);
   form->Button_ManulTrttClick();
-  Screenshot(form->GroupBox2, "terminal_group");
-  Screenshot(form, "terminal_window");
+  SaveScreenshot(form->GroupBox2, "terminal_group");
+  SaveScreenshot(form, "terminal_window");
   EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(Gbk("你好 ORVCOM\n第二行").size()));
 }
 
