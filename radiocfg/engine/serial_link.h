@@ -33,9 +33,9 @@ class SerialLink {
 
   void SetNotify(serialcomm::SerialComm::Notify notify);
 
-  void Button1Click();      // open/close toggle
+  void Button1Click();       // open/close toggle
   void ApplyPortSettings();  // top bar -> open port
-  void Close(int waitMs);   // window close (20 ms), destruction (500 ms)
+  void Close(int waitMs);    // window close (20 ms), destruction (500 ms)
 
   bool IsOpen() const;
   int PortNumber() const;
