@@ -51,8 +51,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   outer->setSpacing(12);
   outer->addLayout(radios);
   outer->addLayout(row);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(220);
+  // Wide enough for the title bar to show the whole caption.
+  const QSize hint = sizeHint();
+  setFixedSize(qMax(hint.width(), 240), hint.height());
 }
 
 void TForm2::reject() {}

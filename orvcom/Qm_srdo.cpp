@@ -258,7 +258,9 @@ QWidget* TForm1::BuildModelGroup() {
   ParaID = MakeCaption(GroupBox3, "ParaID", QStringLiteral("电台ID码"), 90);
   ParaID->hide();
   EditID = MakeEdit(GroupBox3, "EditID", 120);
-  EditID->setInputMask(QStringLiteral("999999;0"));
+  // Up to six digits, like its edit mask; a short ID is padded with '0' when written.
+  EditID->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), EditID));
   EditID->setMaxLength(6);
   EditID->hide();
   grid->addWidget(ParaModel, 0, 0);
@@ -395,7 +397,7 @@ QWidget* TForm1::BuildStatsPanel() {
   auto* row = new QHBoxLayout(Panel2);
   row->setContentsMargins(4, 4, 4, 4);
   row->setSpacing(4);
-  PanelTrttTest = MakeCaption(Panel2, "PanelTrttTest", QStringLiteral("ERR TEST"), 80);
+  PanelTrttTest = MakeCaption(Panel2, "PanelTrttTest", QStringLiteral("ERR TEST"));
   // A panel that works as a push button: raised inner bevel.
   PanelTrttTest->setFrameStyle(QFrame::Box | QFrame::Raised);
   PanelTrttTest->setLineWidth(1);
@@ -407,8 +409,8 @@ QWidget* TForm1::BuildStatsPanel() {
   row->addWidget(CheckTrtt);
   auto pair = [&](TPanel** caption, const char* capName, const QString& text, QLineEdit** edit,
                   const char* editName) {
-    *caption = MakeCaption(Panel2, capName, text, 60);
-    *edit = MakeEdit(Panel2, editName, 70);
+    *caption = MakeCaption(Panel2, capName, text);
+    *edit = MakeEdit(Panel2, editName, 56);
     row->addWidget(*caption);
     row->addWidget(*edit);
   };
