@@ -108,10 +108,16 @@ class RadiosimProcessTest : public ::testing::Test {
     EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.toStdString();
   }
 
-  // One Timer1 period in real time: the tick, then the events of the rest.
+  // One Timer1 tick; when it sent a request, the events until the answer has
+  // been handled (the watcher's 100 ms of silence included), so that the
+  // next request never shares a burst with it even on a loaded machine.
   void Tick() {
+    const auto before = form->LogLines().size();
     form->Timer1Timer();
-    SpinUntil([] { return false; }, 450);
+    if (form->LogLines().size() > before) {
+      SpinUntil([&] { return form->LogLines().size() > before + 1; }, 3000);
+    }
+    SpinUntil([] { return false; }, 50);
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Tick();
@@ -192,6 +198,22 @@ TEST_F(RadiosimProcessTest, ChannelsRoundTrip) {
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(form->Text(radiocfg::FreqEditName(i)), typed[i]) << i << "\n" << sim->Log();
   }
+}
+
+TEST_F(RadiosimProcessTest, SearchFindsTheRadioAt1200) {
+  Start({"--baud", "1200"});
+  EXPECT_EQ(form->Text("Edit3"), "1") << "not heard at 9600";
+  form->Button7Click();
+  int attempts = 0;
+  while (!form->engine().RadioFound && attempts < 16) {
+    form->Timer1Timer();
+    ++attempts;
+    SpinUntil([&] { return form->engine().RadioFound; }, 400);
+  }
+  EXPECT_EQ(attempts, 4);  // 1200 baud, no parity
+  EXPECT_EQ(form->Text("ComboBox2"), "1200");
+  EXPECT_EQ(form->Text("ComboBox4"), "1200");
+  EXPECT_EQ(form->Text("Edit3"), "258");
 }
 
 TEST_F(RadiosimProcessTest, ReplySplitAcrossAGapIsDroppedInBothHalves) {
