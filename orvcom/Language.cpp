@@ -49,7 +49,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
-  outer->addLayout(radios);
+  auto* radioRow = new QHBoxLayout;
+  radioRow->addStretch(1);
+  radioRow->addLayout(radios);
+  radioRow->addStretch(1);
+  outer->addLayout(radioRow);
   outer->addLayout(row);
   // Wide enough for the title bar to show the whole caption.
   const QSize hint = sizeHint();
