@@ -72,6 +72,8 @@ void Usage(FILE* out) {
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
                "\n"
+               "The radio knows the production test mode of radiocfg's production page: the\n"
+               "entry handshake, test points, transmit tests, adjustments and VOX/squelch levels.\n"
                "The radio stays silent while the program's baud rate differs from its own.\n"
                "A pseudo-terminal does not carry parity (the kernel drops it), so over a pty\n"
                "only the baud rate can be compared: a wrong parity is still answered here.\n"
