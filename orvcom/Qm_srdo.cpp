@@ -36,6 +36,16 @@ void TPanel::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
 }
 
+void TPanel::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if (focusPolicy() != Qt::NoFocus &&
+      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    emit clicked();
+    return;
+  }
+  QLabel::keyPressEvent(e);
+}
+
 TStatusBar::TStatusBar(const QString& objectName, const QList<int>& widths, QWidget* parent)
     : QFrame(parent) {
   setObjectName(objectName);

@@ -39,6 +39,8 @@ class TPanel : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  // A panel that takes the focus works as a button from the keyboard too.
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Status bar with fixed-width, centred panels (index 0 has width 0).

@@ -280,3 +280,24 @@ TEST_F(ShellTest, PortDialogIsModelessFromBothEntries) {
 
 }  // namespace
 }  // namespace orvtest
+
+namespace orvtest {
+namespace {
+
+TEST_F(ShellTest, TheTestPanelWorksFromTheKeyboardButTheBlankPanelsDoNot) {
+  int testClicks = 0;
+  int blankClicks = 0;
+  QObject::connect(Form1->PanelTrttTest, &TPanel::clicked, [&] { ++testClicks; });
+  QObject::connect(Form1->Panel10, &TPanel::clicked, [&] { ++blankClicks; });
+  for (QWidget* w :
+       {static_cast<QWidget*>(Form1->PanelTrttTest), static_cast<QWidget*>(Form1->Panel10)}) {
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(w, &space);
+  }
+  EXPECT_EQ(testClicks, 1);
+  EXPECT_EQ(blankClicks, 0);
+  EXPECT_EQ(Form1->Panel10->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+}  // namespace orvtest
