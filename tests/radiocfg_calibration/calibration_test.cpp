@@ -409,5 +409,31 @@ TEST_F(CalibrationTest, ALevelButtonInTheSameTickDoesNotLoseTheTestPointSelectio
   EXPECT_EQ(rig.radio().testPoint, 2);
 }
 
+// ---- failed writes ----
+
+TEST_F(CalibrationTest, FailedWriteInAButtonReachesTheCallerAndLeavesTheButtonDisabled) {
+  rig.EnterTestMode();
+  rig.wire.SetFailWrites(true);
+  EXPECT_THROW(rig.view.Click("Button14"), SerialFailure);
+  EXPECT_FALSE(rig.view.IsEnabled("Button14"));
+  EXPECT_THROW(rig.view.Click("Button10"), SerialFailure);
+  EXPECT_FALSE(rig.view.IsEnabled("Button10"));
+  EXPECT_FALSE(rig.engine.TxTestUsed);
+}
+
+TEST_F(CalibrationTest, FailedDeferredSendIsRepeatedAtTheNextTick) {
+  rig.EnterTestMode();
+  rig.ChooseTestPoint(2);
+  rig.view.SetPosition("TrackBar5", 200);
+  rig.wire.SetFailWrites(true);
+  rig.Tick();
+  EXPECT_EQ(rig.engine.CurrentOp, Engine::OpSendAdjustment);
+  rig.wire.SetFailWrites(false);
+  const auto start = rig.WriteCount();
+  rig.Tick();
+  EXPECT_EQ(rig.WrittenSince(start), Strings{"55 AA 20 14 02 C8 00 FE "});
+  EXPECT_EQ(rig.radio().adjust[1][4], 200);
+}
+
 }  // namespace
 }  // namespace radiocfg::testing
