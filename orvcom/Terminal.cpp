@@ -10,6 +10,10 @@
 TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port, bool record) {
   RxResult r;
   if (port == nullptr) return r;
+  if (port != DecoderPort) {  // a half character of another port's data is not ours
+    Decoder.Reset();
+    DecoderPort = port;
+  }
   const std::size_t n = port->Status().waiting;  // also clears line errors
   if (n > kChunkMax) {
     port->Purge(serialcomm::Purge::Receive);

@@ -37,8 +37,9 @@ struct TerminalState {
   // Bytes of the last automatic send: the reply of a cycle is judged
   // against what was sent, not against the send area as it is now.
   std::string LastSent;
-  // Text view of received data across chunks.
+  // Text view of received data across chunks, and the port it came from.
   termtext::StreamDecoder Decoder;
+  const serialcomm::SerialLine* DecoderPort = nullptr;
 
   // What one receive tick did.
   enum class Rx {

@@ -123,6 +123,14 @@ TFormTest::TFormTest(QWidget* parent) : QDialog(parent) {
   resize(360, 330);
 }
 
+void TFormTest::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (placed_) return;
+  placed_ = true;
+  // Centred over the application's main form, the language dialog.
+  if (Form2 != nullptr) move(Form2->frameGeometry().center() - rect().center());
+}
+
 int TFormTest::SingleWaitMs(int baudIndex) {
   return 20 + 90 * (ValidBaud(baudIndex) ? baudIndex : 1);
 }

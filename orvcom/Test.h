@@ -53,11 +53,16 @@ class TFormTest : public QDialog {
   void Button4Click();  // WriteOne
   void Button2Click();  // ReadAll
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void SingleOperation(std::vector<std::uint8_t> frame);
   // The byte an edit's hexadecimal text gives; false (after a message) when
   // the text holds anything but hexadecimal digits.
   bool EditByte(QLineEdit* edit, std::uint8_t& out);
+
+  bool placed_ = false;
 };
 
 extern TFormTest* FormTest;

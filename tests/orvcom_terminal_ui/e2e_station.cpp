@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ QWidget* Find(const QString& path) {
 }
 
 QString TextOf(QWidget* w) {
+  if (w == nullptr) return QStringLiteral("<none>");
   if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -93,6 +95,7 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
 
   CreateForms();
   Pump(100);
+  qint64 lastClickMs = 0;
   for (const QString& raw : script.split('\n', Qt::SkipEmptyParts)) {
     const QString cmd = raw.section(' ', 0, 0);
     const QString arg = raw.section(' ', 1, 1);
@@ -114,7 +117,13 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
       if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
       TypeInto(w, rest);
     } else if (cmd == "click") {
+      QElapsedTimer took;
+      took.start();
       Click(Find(arg));
+      lastClickMs = took.elapsed();
+    } else if (cmd == "menu") {  // a menu item of the main window
+      if (auto* item = Form1->findChild<QAction*>(arg)) item->trigger();
+      Pump(50);
     } else if (cmd == "sleep") {
       Pump(arg.toInt());
     } else if (cmd == "signal") {
@@ -129,9 +138,10 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
       SaveScreenshot(Find(rest), arg);
     } else if (cmd == "dump") {
       Say("STATE", "label", arg);
-      for (const char* name :
-           {"Form1.Memo_Rec", "Form1.Edit1", "Form1.Edit2", "Form1.Edit3", "Form1.Edit4"})
+      for (const char* name : {"Form1.Memo_Rec", "Form1.Edit1", "Form1.Edit2", "Form1.Edit3",
+                               "Form1.Edit4", "FormTest.EditDis", "FormTest.Memo1"})
         Say("STATE", name, TextOf(Find(name)));
+      Say("STATE", "clickMs", QString::number(lastClickMs));
       Say("STATE", "panel4", Form1->PanelText(4));
       Say("STATE", "panel5", Form1->PanelText(5));
     }

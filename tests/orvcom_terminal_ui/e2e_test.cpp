@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "TermText.h"
+#include "orv_registers.h"
 #include "port_directory.h"
 #include "pty_pair.h"
+#include "radio_frame.h"
 #include "temp_dir.h"
 #include "terminal_fixture.h"
 
@@ -400,6 +402,103 @@ TEST_F(TwoStations, PicocomAsThePeerExchangesTextAndEveryByteValue) {
   EXPECT_EQ(shown, all);
   EXPECT_EQ(one.Get("sent", "panel4"), "TX : 256");
   EXPECT_TRUE(one.messages.isEmpty()) << one.messages.join("|").toStdString();
+}
+
+// `radiosim orv` serving COM1 of station 1's map directory.
+class RadiosimOrv {
+ public:
+  RadiosimOrv(const std::string& mapDir, const std::string& baud) {
+    const std::string exe = std::string(TEST_BINARY_DIR) + "/radiosim/radiosim";
+    if (access(exe.c_str(), X_OK) != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> env = BaseEnv();
+    env.push_back("SERIALCOMM_DIR=" + mapDir);
+    pid_ = Spawn({exe, "orv", "--port", "COM1", "--baud", baud}, env, -1, fds[1], fds[1]);
+    close(fds[1]);
+    // It reports its port once the pty is registered.
+    std::string said;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && said.find("COM1") == std::string::npos) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[512];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    ready_ = said.find("COM1") != std::string::npos;
+  }
+  ~RadiosimOrv() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+QString Hex(const std::vector<std::uint8_t>& b) {
+  return QString::fromStdString(radioframe::BytesToHex(b.data(), b.size()));
+}
+
+std::vector<std::uint8_t> ReadReply(std::uint8_t value) {
+  std::vector<std::uint8_t> f{0x55, 0xAA, 0x03, 0x99, value, 0, 0};
+  radioframe::AppendFrameSum(f.data());
+  return f;
+}
+
+QString DialogScript(std::initializer_list<const char*> steps) {
+  QString s = Lines({"lang zh", "service", "open 1", "menu Test_M"});
+  return s + Lines(steps);
+}
+
+TEST_F(TwoStations, RegisterDialogAgainstRadiosim) {
+  RadiosimOrv radio(map1.path(), "9600");
+  if (!radio.ready()) GTEST_SKIP() << "radiosim is not built";
+  Station one(
+      map1.path(), sync.path(),
+      DialogScript({"type FormTest.Edit2 1F", "click FormTest.Button3", "dump read1f",
+                    "type FormTest.Edit3 10", "type FormTest.Edit4 ff", "click FormTest.Button4",
+                    "dump write", "type FormTest.Edit2 10", "click FormTest.Button3", "dump read10",
+                    "click FormTest.Button1", "dump start", "click FormTest.Button6", "dump freq",
+                    "click FormTest.Button5", "dump end", "click FormTest.Button2", "dump all",
+                    "shot e2e_test_dialog FormTest"}));
+  ASSERT_TRUE(one.Finish(90000));
+  radiosim::OrvRegisters fresh;  // the simulator's registers at power-on
+  EXPECT_EQ(one.Get("read1f", "FormTest.EditDis"), Hex(ReadReply(fresh.Get(0x1F))));
+  EXPECT_EQ(one.Get("write", "FormTest.EditDis"), "55 AA 04 88 10 FF 01 9B ");
+  EXPECT_EQ(one.Get("read10", "FormTest.EditDis"), Hex(ReadReply(0xFF)));
+  for (const char* step : {"start", "freq", "end"})
+    EXPECT_EQ(one.Get(step, "FormTest.EditDis"), "55 AA 02 20 00 22 ") << step;
+  QString dump;
+  for (int a = 0; a < 33; ++a)
+    dump += QString::asprintf("%02X ", a == 0x10 ? 0xFF : fresh.Get(static_cast<std::uint8_t>(a)));
+  EXPECT_EQ(one.Get("all", "FormTest.Memo1"), dump);
+  EXPECT_EQ(one.Get("all", "FormTest.Memo1").size(), 99);
+  EXPECT_GE(one.Get("all", "clickMs").toInt(), 33 * 150);
+  EXPECT_EQ(one.messages, QStringList{"Read End"});
+}
+
+TEST_F(TwoStations, RegisterDialogWithASilentRadio) {
+  // The radio listens at 19200 baud; the program talks at 9600.
+  RadiosimOrv radio(map1.path(), "19200");
+  if (!radio.ready()) GTEST_SKIP() << "radiosim is not built";
+  Station one(
+      map1.path(), sync.path(),
+      DialogScript({"click FormTest.Button2", "dump all", "click FormTest.Button3", "dump one"}));
+  ASSERT_TRUE(one.Finish(30000));
+  EXPECT_EQ(one.Get("all", "FormTest.Memo1"), " ");
+  const int took = one.Get("all", "clickMs").toInt();
+  EXPECT_GE(took, 150);
+  EXPECT_LT(took, 2 * 150 + 1000);  // one wait, not one per register
+  EXPECT_EQ(one.Get("one", "FormTest.EditDis"), " ");
+  EXPECT_EQ(one.messages, (QStringList{"Read Error", QString::fromUtf8("无响应")}));
 }
 
 }  // namespace
