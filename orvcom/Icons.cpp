@@ -109,26 +109,15 @@ void Draw(QPainter& p, ToolIcon kind) {
       p.drawPath(tick);
       break;
     }
-    case ToolIcon::Program: {
-      // Two radio boxes talking: the program's own picture.
-      p.setPen(QPen(QColor(40, 50, 70), 1.2));
-      p.setBrush(QColor(235, 240, 248));
-      p.drawRoundedRect(QRectF(1, 1, 30, 30), 4, 4);
-      DrawRadio(p);
-      p.setPen(QPen(QColor(40, 50, 70), 1.6));
-      p.drawLine(QPointF(9, 21), QPointF(9, 9));
-      p.setPen(QPen(QColor(60, 140, 220), 1.4));
-      p.setBrush(Qt::NoBrush);
-      for (int r = 3; r <= 9; r += 3)
-        p.drawArc(QRectF(9 - r, 9 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
-      break;
-    }
+    case ToolIcon::Program:
+      break;  // a picture file, not drawn: see MakeToolIcon
   }
 }
 
 }  // namespace
 
 QPixmap MakeToolPixmap(ToolIcon kind, int size) {
+  if (kind == ToolIcon::Program) return MakeToolIcon(kind).pixmap(size, size);
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -138,8 +127,21 @@ QPixmap MakeToolPixmap(ToolIcon kind, int size) {
   return pm;
 }
 
+// The icons live in a static library: their resources need an explicit init,
+// which must be made from the global namespace.
+static void InitIconResources() {
+  Q_INIT_RESOURCE(orvcom_icons);
+}
+
 QIcon MakeToolIcon(ToolIcon kind) {
   QIcon icon;
+  if (kind == ToolIcon::Program) {
+    // The same pictures as the installed desktop icon.
+    InitIconResources();
+    for (int size : {16, 32, 48, 64, 128, 256})
+      icon.addFile(QStringLiteral(":/icons/orvcom_%1.png").arg(size), QSize(size, size));
+    return icon;
+  }
   for (int size : {16, 24, 32, 48}) icon.addPixmap(MakeToolPixmap(kind, size));
   return icon;
 }

@@ -28,6 +28,12 @@
 
 #include "app_settings.h"
 
+// The icons live in a static library: their resources need an explicit init,
+// which must be made from the global namespace.
+static void InitIconResources() {
+  Q_INIT_RESOURCE(radiocfg_icons);
+}
+
 namespace radiocfg {
 
 TShape::TShape(QWidget* parent) : QWidget(parent) {}
@@ -107,15 +113,12 @@ QPixmap MakeLogo(const QSize& size) {
   return pm;
 }
 
-QPixmap MakeIcon(int side) {
-  QPixmap pm(side, side);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF all(0.5, 0.5, side - 1.0, side - 1.0);
-  FillGround(p, all, side * 0.18);
-  DrawMark(p, all);
-  return pm;
+QIcon AppIcon() {
+  InitIconResources();
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/radiocfg_%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 }  // namespace radiocfg
@@ -243,7 +246,7 @@ void TForm1::Init(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpen
 void TForm1::BuildUi() {
   setObjectName("Form1");
   setWindowTitle("Tavix技术V1.3");
-  setWindowIcon(radiocfg::MakeIcon(64));
+  setWindowIcon(radiocfg::AppIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -46,7 +47,8 @@ class TShape : public QWidget {
 
 // The drawn logo of the header strip and the window icon.
 QPixmap MakeLogo(const QSize& size);
-QPixmap MakeIcon(int side);
+// The program's icon, the same pictures as the installed desktop icon.
+QIcon AppIcon();
 
 }  // namespace radiocfg
 

@@ -30,7 +30,7 @@ class Application : public QApplication {
 int main(int argc, char** argv) {
   Application app(argc, argv);
   QApplication::setApplicationName(radiocfg::settings::kApplicationName);
-  QApplication::setWindowIcon(radiocfg::MakeIcon(64));
+  QApplication::setWindowIcon(radiocfg::AppIcon());
   try {
     TForm1 form;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
