@@ -110,7 +110,8 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
     } else if (cmd == "open") {
       Click(Form1->Speed_O);
       Serial_Form->Comb_ComNo->setCurrentIndex(arg.toInt() - 1);
-      Serial_Form->ComboBaudRate->setCurrentIndex(1);
+      const QString baud = raw.section(' ', 2, 2);
+      Serial_Form->ComboBaudRate->setCurrentIndex(baud.isEmpty() ? 1 : baud.toInt());
       Click(Serial_Form->Button1);
     } else if (cmd == "type") {
       QWidget* w = Find(arg);

@@ -207,6 +207,15 @@ TEST_F(TestDialog, ReadAllWithoutReplyStopsAfterOneWait) {
   EXPECT_EQ(dialog.Memo1->toPlainText(), " ");
 }
 
+TEST_F(TestDialog, ReadAllStopsOnAFlood) {
+  OpenPort();
+  wire.SendFromRadio(OrvBytes(120, 0x55), 1);
+  dialog.Button2->click();
+  EXPECT_EQ(view.shown, (std::vector<Shown>{{"Read Error", ""}}));
+  EXPECT_EQ(slept.size(), 1u);
+  EXPECT_EQ(PortHandle->Status().waiting, 0u);
+}
+
 TEST_F(TestDialog, ABadReplyInTheMiddleDoesNotSpoilTheDump) {
   OpenPort();
   int n = 0;
