@@ -55,7 +55,7 @@ void Pause(int ms) {
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: radiosim uhf --port COM<n> [options]\n"
-               "       radiosim orv ...\n"
+               "       radiosim orv --port COM<n> [options]   (radiosim orv --help lists them)\n"
                "\n"
                "uhf: the eight-channel UHF data radio that radiocfg configures, served on a\n"
                "pseudo-terminal registered as COM<n> in the port map directory\n"
