@@ -101,6 +101,7 @@ void Engine::Button4Click() {
 // ---- timer ----
 
 void Engine::Timer1Timer() {
+  if (DropLostLine()) return;
   std::exception_ptr searchError;
   if (FindActive && !RadioFound && FindStep < 16) {
     try {
@@ -381,6 +382,20 @@ void Engine::OnCommReceive(int port) {
     // Whatever went wrong, the next notification starts a new block.
   }
   RxCount = 0;
+  DropLostLine();
+}
+
+// The device has gone (adapter unplugged, the far end of a pty closed): no
+// request can be answered any more, so a write step would be retried for
+// ever and the search would report a failed write at every tick. The running
+// activity ends and the port is closed as the user would close it.
+bool Engine::DropLostLine() {
+  if (!link_.IsOpen() || !link_.comm().LineFailed()) return false;
+  CancelOperation();
+  FindActive = false;
+  link_.Button1Click();
+  view_.SetStatus(kLineLost);
+  return true;
 }
 
 void Engine::ApplyReply(const Reply& reply) {

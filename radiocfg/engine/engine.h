@@ -61,6 +61,9 @@ class Engine {
   void Button5Click();  // read channels
   void Button4Click();  // write channels
 
+  // Status when the device went away while the port was open.
+  static constexpr const char* kLineLost = "串口已断开!";
+
   // Every 500 ms. A failed search write is rethrown (SerialFailure) after the
   // rest of the tick has run, for the window's error report.
   void Timer1Timer();
@@ -114,6 +117,7 @@ class Engine {
   bool WriteChannelStep(int channel);
   void FinishOperation(const char* button, const char* status);
   void AbortOperation(const std::string& status);
+  bool DropLostLine();
   void SendTx(std::size_t n) { SendFrame(TxFrame.data(), n); }
 
   FormView& view_;

@@ -1,0 +1,87 @@
+// `radiosim uhf|orv --port COMn ...` as its own process, serving a pty in a
+// test's port map directory. Kill() takes the device away at once (the pty's
+// other end closes), as an unplugged adapter does.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+inline std::string RadiosimPath() {
+  std::string base = TEST_BINARY_DIR;
+  if (const char* env = std::getenv("TEST_BINARY_DIR"); env && *env) base = env;
+  return base + "/radiosim/radiosim";
+}
+
+class RadiosimProcess {
+ public:
+  RadiosimProcess(const std::string& mapDir, const std::string& radio, int com,
+                  std::vector<std::string> extra)
+      : link_(mapDir + "/COM" + std::to_string(com)), log_(mapDir + "/radiosim.log") {
+    std::vector<std::string> args = {RadiosimPath(), radio, "--port", "COM" + std::to_string(com),
+                                     "--log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    setenv("SERIALCOMM_DIR", mapDir.c_str(), 1);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pid_ > 0 && !std::filesystem::exists(link_) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~RadiosimProcess() { Kill(); }
+  RadiosimProcess(const RadiosimProcess&) = delete;
+  RadiosimProcess& operator=(const RadiosimProcess&) = delete;
+
+  bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
+  const std::string& linkPath() const { return link_; }
+
+  // SIGKILL: no clean-up, the pty master simply goes away. The stale map
+  // entry is removed as well (its pty number may be handed out again).
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    std::error_code ec;
+    std::filesystem::remove(link_, ec);
+  }
+
+  std::string Log() const {
+    std::string out;
+    if (FILE* f = std::fopen(log_.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+ private:
+  std::string link_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
