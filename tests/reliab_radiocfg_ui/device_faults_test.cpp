@@ -4,6 +4,7 @@
 // accessible. Every case must end with a clear status, the port state as the
 // top bar shows it and the buttons usable again. Ticks are driven by calling
 // Timer1Timer (the window's own timer is stopped); the watcher runs for real.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_engine/fake_form_view.h"
+#include "../radiocfg_engine/fake_form_view.cpp"
 #include "../radiocfg_ui/window_helpers.h"
 #include "port_directory.h"
 #include "pty_pair.h"
+#include "radio_frame.h"
 #include "radiosim_process.h"
 #include "serial_link.h"
+#include "serial_port.h"
 #include "temp_dir.h"
 
 namespace {
@@ -129,5 +132,260 @@ INSTANTIATE_TEST_SUITE_P(
                       Activity{"ReadChannels", "Button5", &TForm1::Button5Click},
                       Activity{"WriteChannels", "Button4", &TForm1::Button4Click}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the radio answers badly or not at all -----------------------------------
+
+struct BadRadio {
+  const char* name;
+  std::vector<std::string> args;
+  bool applied;  // the values still reach the screen
+};
+
+class BadRadioDuringRead : public RadiocfgFaults, public ::testing::WithParamInterface<BadRadio> {};
+
+TEST_P(BadRadioDuringRead, ReadEndsAndTheWindowStaysUsable) {
+  const BadRadio& b = GetParam();
+  Start(b.args);
+  form->Button2Click();
+  Ticks(7);
+  SpinUntil([] { return false; }, 400);  // a late answer still arrives
+  EXPECT_TRUE(form->IsEnabled("Button2"));
+  EXPECT_EQ(form->engine().CurrentOp, 0);
+  EXPECT_TRUE(form->link().IsOpen());
+  EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.toStdString();
+  if (b.applied) {
+    EXPECT_EQ(form->Text("Edit2"), "12345") << sim->Log();
+    EXPECT_EQ(form->Text("ComboBox3"), "3");
+  } else {
+    // A reply that does not arrive whole and alone is dropped: the field
+    // keeps its text and the completion text stays.
+    EXPECT_EQ(form->Text("Edit2"), "1") << sim->Log();
+    EXPECT_EQ(Status(), "读参数完成");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radiocfg, BadRadioDuringRead,
+    ::testing::Values(BadRadio{"SplitAcrossNotifications", {"--split-gap", "250"}, false},
+                      BadRadio{"WrongSums", {"--corrupt-every", "1"}, false},
+                      BadRadio{"Silence", {"--drop-every", "1"}, false},
+                      BadRadio{"SilentAtAnotherBaudRate", {"--baud", "1200"}, false},
+                      BadRadio{"SlowButWhole", {"--delay", "250"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RadiocfgFaults, SearchWithASilentRadioEndsWithSearchFailed) {
+  Start({"--drop-every", "1"});
+  form->Button7Click();
+  Ticks(16);
+  EXPECT_EQ(Status(), "查找失败");
+  EXPECT_FALSE(form->engine().FindActive);
+  EXPECT_TRUE(form->IsEnabled("Button7"));
+  EXPECT_TRUE(form->link().IsOpen());
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+// ---- the test plays the radio on a pty: merged replies, extra bytes, flood ----
+
+class PtyRadio : public RadiocfgFaults {
+ protected:
+  void OpenOnPty() {
+    ASSERT_TRUE(pty.ok());
+    serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
+    serialcomm::SerialError err;
+    ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+    OpenWindow();
+    form->Button1Click();
+    ASSERT_TRUE(form->link().IsOpen()) << form->StatusToolTip().toStdString();
+    pty.DrainMaster(100);
+  }
+  // Sends bytes as the radio and waits until the window has handled them.
+  void Answer(const testsupport::Bytes& bytes) {
+    const int before = form->receiveNotifications();
+    ASSERT_TRUE(pty.WriteMaster(bytes));
+    SpinUntil([&] { return form->receiveNotifications() > before; }, 2000);
+    SpinUntil([] { return false; }, 150);
+  }
+
+  testsupport::PtyPair pty;
+};
+
+// Version 0x0102 = 258.
+const testsupport::Bytes kVersionReply = {0x55, 0xAA, 0x04, 0x30, 0x01, 0x02, 0x00, 0x37};
+
+struct BadBlock {
+  const char* name;
+  testsupport::Bytes bytes;
+};
+
+class BadBlockOnPty : public PtyRadio, public ::testing::WithParamInterface<BadBlock> {};
+
+TEST_P(BadBlockOnPty, IsDroppedAndTheNextGoodReplyApplies) {
+  OpenOnPty();
+  Answer(GetParam().bytes);
+  EXPECT_EQ(form->Text("Edit3"), "1");
+  EXPECT_EQ(form->LogLines().back().toStdString(),
+            "-> " + radioframe::BytesToHex(GetParam().bytes.data(), GetParam().bytes.size()));
+  Answer(kVersionReply);
+  EXPECT_EQ(form->Text("Edit3"), "258");
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+testsupport::Bytes Twice(testsupport::Bytes b) {
+  testsupport::Bytes out = b;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+testsupport::Bytes With(testsupport::Bytes b, std::initializer_list<std::uint8_t> extra) {
+  b.insert(b.end(), extra);
+  return b;
+}
+testsupport::Bytes WrongSum(testsupport::Bytes b) {
+  b.back() ^= 0x01;
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Radiocfg, BadBlockOnPty,
+                         ::testing::Values(BadBlock{"TwoRepliesMerged", Twice(kVersionReply)},
+                                           BadBlock{"ExtraBytes", With(kVersionReply, {0x00})},
+                                           BadBlock{"LeadingNoise", With({0xFF}, {0x55, 0xAA})},
+                                           BadBlock{"WrongSum", WrongSum(kVersionReply)},
+                                           BadBlock{"LoneAck", {0x06}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PtyRadio, SplitReplyIsDroppedInBothHalves) {
+  OpenOnPty();
+  Answer({kVersionReply.begin(), kVersionReply.begin() + 3});
+  Answer({kVersionReply.begin() + 3, kVersionReply.end()});
+  EXPECT_EQ(form->Text("Edit3"), "1");
+  Answer(kVersionReply);
+  EXPECT_EQ(form->Text("Edit3"), "258");
+}
+
+TEST_F(PtyRadio, GarbageFloodDuringAReadKeepsTheWindowResponsive) {
+  OpenOnPty();
+  form->Button2Click();
+  std::uint32_t seed = 12345;
+  std::size_t sent = 0;
+  for (int tick = 0; tick < 7; ++tick) {
+    form->Timer1Timer();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200) {
+      testsupport::Bytes junk(512);
+      for (auto& b : junk) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+      ASSERT_TRUE(pty.WriteMaster(junk));
+      sent += junk.size();
+      pty.DrainMaster(0);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+  SpinUntil([] { return false; }, 600);
+  EXPECT_GT(sent, 20000u);
+  EXPECT_EQ(form->engine().CurrentOp, 0);
+  EXPECT_EQ(Status(), "读参数完成");
+  EXPECT_TRUE(form->IsEnabled("Button2"));
+  EXPECT_LE(form->LogLines().size(), 202);
+  EXPECT_TRUE(boxes.calls.empty());
+  // The line is quiet again: a good reply is applied.
+  Answer(kVersionReply);
+  EXPECT_EQ(form->Text("Edit3"), "258");
+}
+
+// ---- the port is not available --------------------------------------------------
+
+// A child process that holds a device open through the serial facility until
+// it is killed.
+class Holder {
+ public:
+  explicit Holder(const std::string& device) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      serialcomm::PosixSerialPort port;
+      serialcomm::SerialError err;
+      const char ok = port.Open(device, &err) ? 1 : 0;
+      (void)!write(fds[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 0;
+    held_ = read(fds[0], &ok, 1) == 1 && ok == 1;
+    close(fds[0]);
+  }
+  ~Holder() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(PtyRadio, PortHeldByAnotherProcessCannotBeOpenedUntilReleased) {
+  ASSERT_TRUE(pty.ok());
+  serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
+  serialcomm::SerialError err;
+  ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+  Holder other(pty.slavePath());
+  ASSERT_TRUE(other.held());
+  OpenWindow();
+  form->Button1Click();
+  EXPECT_FALSE(form->link().IsOpen());
+  EXPECT_EQ(Status(), "不能打开该串口!");
+  EXPECT_NE(form->StatusToolTip().indexOf("busy"), -1) << form->StatusToolTip().toStdString();
+  EXPECT_EQ(form->Text("Button1"), "打开");
+  EXPECT_TRUE(form->IsEnabled("Button1"));
+  other.Release();
+  form->Button1Click();
+  EXPECT_TRUE(form->link().IsOpen()) << form->StatusToolTip().toStdString();
+  EXPECT_EQ(Status(), "已打开串口!");
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+TEST_F(RadiocfgFaults, DeviceNotAccessibleToTheUserGivesThePermissionHint) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(map.path().c_str(), 0755), 0);
+  serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
+  serialcomm::SerialError err;
+  ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+
+  // The open runs in a child that has given up root for good.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report = "no privileges dropped";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+      radiocfg::testing::FakeFormView view;
+      serialcomm::DirectoryPortOpener opener(dir);
+      radiocfg::SerialLink link(view, opener, false);
+      link.Button1Click();
+      report = (link.IsOpen() ? "open|" : "closed|") + view.status + "|" + link.lastOpenError();
+    }
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(report.substr(0, report.find('|', 7) + 1), "closed|不能打开该串口!|") << report;
+  EXPECT_NE(report.find("errno 13"), std::string::npos) << report;
+  EXPECT_NE(report.find("dialout"), std::string::npos) << report;
+}
 
 }  // namespace
