@@ -73,13 +73,14 @@ bool FrequencyCode(std::string_view text, bool receive, long& code) {
 }
 
 std::string FormatUpTo3Decimals(double value) {
-  // Halves round away from zero (450.0625 shows as 450.063), as the
-  // original display did; printf would round them to even.
+  // Halves round away from zero (450.0625 shows as 450.063); printf would
+  // round them to even.
   const long long thousandths = std::llround(value * 1000.0);
   const bool negative = thousandths < 0;
   const unsigned long long mag =
       negative ? 0ULL - static_cast<unsigned long long>(thousandths) : thousandths;
-  std::string s = (negative ? "-" : "") + std::to_string(mag / 1000);
+  std::string s = std::to_string(mag / 1000);
+  if (negative) s.insert(s.begin(), '-');
   unsigned long long frac = mag % 1000;
   if (frac != 0) {
     char digits[4];
