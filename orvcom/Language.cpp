@@ -159,7 +159,7 @@ std::vector<TextRow> TextTable() {
     add(Caption(f->ParaChnn), "Chno No.", "信道号");
     add(Caption(f->ParaAriBaud), "Air Rate", "空中速率");
     add(Caption(f->ParaSerialBaud), "Uart Rate", "串口模式");
-    // Not in the original set of English texts; without it the label stays Chinese.
+    // Not among the designed English texts; without it the label stays Chinese.
     add(Caption(f->ParaSerialParity), "Uart Parity", "串口检验");
     add(Caption(f->Panel8), "Receive", "接收区");
     add(Caption(f->Panel9), "Transmitt", "发送区");

@@ -418,16 +418,17 @@ QWidget* TForm1::BuildStatsPanel() {
   row->addWidget(PanelTrttTest);
   row->addWidget(CheckTrtt);
   auto pair = [&](TPanel** caption, const char* capName, const QString& text, QLineEdit** edit,
-                  const char* editName) {
+                  const char* editName, int editWidth = 56) {
     *caption = MakeCaption(Panel2, capName, text);
-    *edit = MakeEdit(Panel2, editName, 56);
+    *edit = MakeEdit(Panel2, editName, editWidth);
     row->addWidget(*caption);
     row->addWidget(*edit);
   };
   pair(&Panel3, "Panel3", QStringLiteral("TX CNT"), &Edit1, "Edit1");
   pair(&Panel4, "Panel4", QStringLiteral("RX CNT"), &Edit2, "Edit2");
   pair(&Panel7, "Panel7", QStringLiteral("REC ERR"), &Edit4, "Edit4");
-  pair(&Panel5, "Panel5", QStringLiteral("SUCESS"), &Edit3, "Edit3");
+  // Wide enough for "100.0000".
+  pair(&Panel5, "Panel5", QStringLiteral("SUCESS"), &Edit3, "Edit3", 76);
   Panel6 = MakeCaption(Panel2, "Panel6", QStringLiteral("%"), 20);
   Panel6->hide();
   row->addWidget(Panel6);

@@ -887,7 +887,7 @@ int TForm1::TabOrder(std::string_view control) const {
 void TForm1::Click(std::string_view control) {
   auto* b = qobject_cast<QAbstractButton*>(Find(control));
   if (!b) throw std::invalid_argument("不是按钮 " + std::string(control));
-  // Like a click from code on the original form: runs the handler even when
+  // Like a click from code: runs the handler even when
   // the button or its page is disabled at that moment.
   if (b->isCheckable())
     b->setChecked(true);
