@@ -67,7 +67,10 @@ void ShowProgress(Phase phase) {
   v.ProgressShow();
 }
 
+bool gExchangeTimersOn = false;
+
 void SetExchangeTimers(bool on) {
+  gExchangeTimersOn = on;
   Qmview().SetTimer(QmTimer::Timer_SdCmd, on);
   Qmview().SetTimer(QmTimer::Timer_RecCmd, on);
 }
@@ -483,6 +486,10 @@ void OnRecvTick() {
   if (!PortHandle) return;
   const serialcomm::PortStatus status = PortHandle->Status();
   LastLineErrors = status.errors;
+  if (status.errors & serialcomm::kLineHangup) {
+    OnPortLost();
+    return;
+  }
   const std::size_t n = status.waiting;
   if (n > 100) {
     PortHandle->Purge(Purge::Receive);
@@ -597,6 +604,26 @@ bool OnWriteReply() {
   return false;
 }
 
+// The device has gone (adapter unplugged, the far end of a pty closed): the
+// exchange fails at once instead of waiting out every try and time-out, and
+// the port is closed so that the next exchange looks for a port again.
+void OnPortLost() {
+  if (Connecting) {
+    SetExchangeTimers(false);
+    ResumeTerminalTimers();
+    StepIndex = 0;
+    ReplyOk = false;
+    Connecting = false;
+    Qmview().ProgressClose();
+    ShowOutcome("Connect error!", "检测电台失败", "参数");
+  } else {
+    OnExchangeFailed();
+  }
+  // After a Retry the restarted sequence meets the hang-up at its first tick
+  // and asks again; Cancel then closes the port.
+  if (!gExchangeTimersOn) ClosePort();
+}
+
 void OnExchangeFailed() {
   QmcmdView& v = Qmview();
   SetExchangeTimers(false);
@@ -625,6 +652,7 @@ void OnExchangeFailed() {
 }
 
 void ResetQmcmdState() {
+  gExchangeTimersOn = false;
   if (PortHandle) {
     PortHandle->Close();
     PortHandle.reset();

@@ -186,6 +186,8 @@ void OnConnectPoll(std::size_t n, unsigned errors);
 bool OnReadReply();   // true when the sequence has failed
 bool OnWriteReply();  // true when the sequence has failed
 void OnExchangeFailed();
+// The line reported a hang-up (or the port is gone) while an exchange ran.
+void OnPortLost();
 
 void StopTerminalTimers();
 void ResumeTerminalTimers();

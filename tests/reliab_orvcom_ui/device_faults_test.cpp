@@ -1,0 +1,273 @@
+// ORVCOM's real windows and real timers against `radiosim orv` as its own
+// process on a pty when things go wrong: the radio disappears during connect,
+// read or write, answers badly or not at all, the port is held elsewhere or
+// not accessible. Every case ends with a message box, the exchange timers
+// stopped, the progress window closed and the buttons usable again.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../orvcom_exchange/orv_rig.h"
+#include "Language.h"
+#include "Progressdisp.h"
+#include "Qm_srdo.h"
+#include "Qmcmd.h"
+#include "Serialopen.h"
+#include "Startup.h"
+#include "port_directory.h"
+#include "pty_pair.h"
+#include "radiosim_process.h"
+#include "serial_port.h"
+#include "temp_dir.h"
+
+namespace {
+
+using testsupport::RadiosimProcess;
+
+// Message boxes answered with their first button as they appear; recorded.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        texts.push_back(box->text().toStdString());
+        QAbstractButton* b = box->button(QMessageBox::Ok);
+        if (!b) b = box->button(QMessageBox::Cancel);
+        if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
+        if (b) b->click();
+        return;
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
+
+class OrvcomFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()));
+    QApplication::setApplicationName(QStringLiteral("ORVCOM"));
+    LanguageFlag = 0;
+    ResetQmcmdState();
+    SetQmcmdView(nullptr);
+    CreateForms();
+    Form1->ExitProcess = [](int) {};
+    Form2->EndProgram = [] {};
+    opener = std::make_unique<serialcomm::DirectoryPortOpener>(
+        serialcomm::PortDirectory(map.path(), sysfs.path(), "/nonexistent-dev"));
+    ComPortOpener = opener.get();
+    Form2->Radio_English->setChecked(true);
+    Form2->BitBtn1->click();
+  }
+  void TearDown() override {
+    ResetQmcmdState();
+    DestroyForms();
+    ComPortOpener = nullptr;
+    LanguageFlag = 0;
+    sim.reset();
+  }
+  void StartRadio(std::vector<std::string> extra = {}) {
+    sim = std::make_unique<RadiosimProcess>(map.path(), "orv", 1, std::move(extra));
+    ASSERT_TRUE(sim->Ready()) << sim->Log();
+  }
+  bool Spin(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > timeoutMs) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  bool WaitForBoxes(std::size_t n, int timeoutMs) {
+    return Spin([&] { return answerer.texts.size() >= n; }, timeoutMs);
+  }
+  bool Running() { return Form1->Timer_SdCmd->isActive() || Form1->Timer_RecCmd->isActive(); }
+  std::string Phase() {
+    return Form_Progress->isVisible() ? Form_Progress->windowTitle().toStdString() : "";
+  }
+  void ExpectIdleAndUsable() {
+    EXPECT_FALSE(Running());
+    EXPECT_FALSE(Form_Progress->isVisible());
+    EXPECT_TRUE(Form1->Speed_R->isEnabled());
+    EXPECT_TRUE(Form1->Timer_RecData->isActive() || !IsPortOpen());
+  }
+
+  testsupport::TempDir map;
+  testsupport::TempDir sysfs;
+  std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
+  std::unique_ptr<RadiosimProcess> sim;
+  BoxAnswerer answerer;
+};
+
+// ---- the device vanishes ------------------------------------------------------
+
+struct Vanish {
+  const char* name;
+  bool write;
+  const char* phase;    // killed once the progress window shows it
+  const char* outcome;  // the message box that ends it
+};
+
+class VanishDuring : public OrvcomFaults, public ::testing::WithParamInterface<Vanish> {};
+
+TEST_P(VanishDuring, EndsAtOnceWithItsMessageAndThePortClosed) {
+  const Vanish& v = GetParam();
+  // At 1200 baud the scan takes several tries; slow replies make the read
+  // and write phases long enough to be cut.
+  StartRadio({"--baud", v.write ? "9600" : "1200", "--delay", "200"});
+  if (v.write) {
+    Form1->Speed_R->click();
+    ASSERT_TRUE(WaitForBoxes(1, 20000)) << sim->Log();
+    ASSERT_EQ(answerer.texts[0], "Read correct!") << sim->Log();
+    Form1->Speed_W->click();
+  } else {
+    Form1->Speed_R->click();
+  }
+  ASSERT_TRUE(Spin([&] { return Phase() == v.phase; }, 20000)) << Phase();
+  Spin([] { return false; }, 100);
+  const std::size_t before = answerer.texts.size();
+  sim->Kill();
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(WaitForBoxes(before + 1, 30000));
+  EXPECT_LT(t.elapsed(), 2000) << "the lost device is noticed at once";
+  EXPECT_EQ(answerer.texts[before], v.outcome);
+  Spin([] { return false; }, 200);
+  EXPECT_EQ(answerer.texts.size(), before + 1);
+  ExpectIdleAndUsable();
+  EXPECT_FALSE(IsPortOpen());
+  EXPECT_EQ(Form1->PanelText(3).toStdString(), "Disconnect");
+
+  // The radio comes back: reading works again from the same window.
+  sim.reset();
+  StartRadio();
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(before + 2, 20000)) << sim->Log();
+  EXPECT_EQ(answerer.texts[before + 1], "Read correct!") << sim->Log();
+  ExpectIdleAndUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orvcom, VanishDuring,
+                         ::testing::Values(Vanish{"Connect", false, "Connect", "Connect error!"},
+                                           Vanish{"Read", false, "Read", "Read error!"},
+                                           Vanish{"Write", true, "Write", "Write error!"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the same in virtual time: the Chinese Retry box -------------------------
+
+// The wire's line, reporting a hang-up once `gone` is set.
+class UnpluggableLine final : public serialcomm::SerialLine {
+ public:
+  UnpluggableLine(std::unique_ptr<serialcomm::SerialLine> inner, const bool& gone)
+      : inner_(std::move(inner)), gone_(gone) {}
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  bool GetLineState(serialcomm::LineState& out, serialcomm::SerialError* e) override {
+    return inner_->GetLineState(out, e);
+  }
+  bool SetLineState(const serialcomm::LineState& s, serialcomm::SerialError* e) override {
+    return inner_->SetLineState(s, e);
+  }
+  serialcomm::PortStatus Status() override {
+    serialcomm::PortStatus st = inner_->Status();
+    if (gone_) st.errors |= serialcomm::kLineHangup;
+    return st;
+  }
+  std::size_t Read(std::uint8_t* b, std::size_t k) override {
+    return gone_ ? 0 : inner_->Read(b, k);
+  }
+  bool Write(const std::uint8_t* d, std::size_t n, serialcomm::SerialError* e) override {
+    return inner_->Write(d, n, e);
+  }
+  void Purge(serialcomm::Purge what) override { inner_->Purge(what); }
+  int WaitReadable(int ms) override { return gone_ ? -1 : inner_->WaitReadable(ms); }
+  void Close() override { inner_->Close(); }
+
+ private:
+  std::unique_ptr<serialcomm::SerialLine> inner_;
+  const bool& gone_;
+};
+
+class UnpluggableOpener final : public serialcomm::PortOpener {
+ public:
+  UnpluggableOpener(radiosim::OrvOpener& inner, const bool& gone) : inner_(inner), gone_(gone) {}
+  std::unique_ptr<serialcomm::SerialLine> Open(int n, serialcomm::SerialError* err) override {
+    auto line = inner_.Open(n, err);
+    if (!line) return nullptr;
+    return std::make_unique<UnpluggableLine>(std::move(line), gone_);
+  }
+
+ private:
+  radiosim::OrvOpener& inner_;
+  const bool& gone_;
+};
+
+class UnpluggedInVirtualTime : public OrvRig {
+ protected:
+  void SetUp() override {
+    OrvRig::SetUp();
+    ComPortOpener = &unpluggable;
+  }
+  bool gone = false;
+  UnpluggableOpener unpluggable{opener, gone};
+};
+
+TEST_F(UnpluggedInVirtualTime, ChineseRetryAsksAgainAndCancelClosesThePort) {
+  LanguageFlag = 0;
+  Wire(1);
+  BeginExchange(false);
+  ASSERT_TRUE(RunWhile([] { return Connecting || StepIndex < 2; }));
+  gone = true;
+  view.retryAnswers = {true, false};
+  ASSERT_TRUE(RunToEnd(20));
+  ASSERT_EQ(view.messages.size(), 2u);
+  for (const Message& m : view.messages) {
+    EXPECT_EQ(m.kind, "retry");
+    EXPECT_EQ(m.text, "参数读取失败");
+  }
+  EXPECT_FALSE(IsPortOpen());
+  EXPECT_EQ(PortNumber, 0);
+  EXPECT_EQ(view.panels[3], "已断开");
+  EXPECT_FALSE(view.progressVisible);
+  EXPECT_FALSE(view.Timer(QmTimer::Timer_RecData));
+
+  // Plugged in again: the next read finds the port and the radio.
+  gone = false;
+  BeginExchange(false);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(view.LastText(), "参数读取成功");
+}
+
+TEST_F(UnpluggedInVirtualTime, ConnectFailsAtOnce) {
+  Wire(1, radiosim::OrvSettings{.baudIndex = 5});  // the scan would take long
+  BeginExchange(false);
+  for (int i = 0; i < 100; ++i) Tick();
+  ASSERT_TRUE(Connecting);
+  gone = true;
+  ASSERT_TRUE(RunToEnd(2));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].text, "Connect error!");
+  EXPECT_FALSE(IsPortOpen());
+  EXPECT_EQ(view.panels[3], "Disconnect");
+}
+
+}  // namespace
