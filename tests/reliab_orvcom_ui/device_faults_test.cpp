@@ -173,6 +173,140 @@ INSTANTIATE_TEST_SUITE_P(Orvcom, VanishDuring,
                                            Vanish{"Write", true, "Write", "Write error!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the radio answers badly or not at all -----------------------------------
+
+struct BadRadio {
+  const char* name;
+  std::vector<std::string> args;
+  const char* outcome;
+};
+
+class BadRadioDuringRead : public OrvcomFaults, public ::testing::WithParamInterface<BadRadio> {};
+
+TEST_P(BadRadioDuringRead, EndsWithItsMessageAndTheWindowUsable) {
+  StartRadio(GetParam().args);
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(1, 30000)) << sim->Log();
+  EXPECT_EQ(answerer.texts[0], GetParam().outcome) << sim->Log();
+  Spin([] { return false; }, 200);
+  EXPECT_EQ(answerer.texts.size(), 1u);
+  ExpectIdleAndUsable();
+  EXPECT_TRUE(IsPortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orvcom, BadRadioDuringRead,
+    ::testing::Values(
+        BadRadio{"RepliesInPieces", {"--pieces", "3", "--piece-gap", "30"}, "Read correct!"},
+        BadRadio{"ExtraBytesBehindReplies", {"--extra", "001355"}, "Read correct!"},
+        // The first identify reply is bad, the second good; then the first
+        // read reply is bad.
+        BadRadio{"WrongSums", {"--corrupt-every", "2"}, "Read error!"},
+        BadRadio{"ReplyLostInTheRead", {"--drop-every", "3"}, "Read error!"},
+        BadRadio{"Silence", {"--drop-every", "1"}, "Connect error!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the port is not available --------------------------------------------------
+
+// A child process that holds a device open through the serial facility until
+// it is killed.
+class Holder {
+ public:
+  explicit Holder(const std::string& device) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      serialcomm::PosixSerialPort port;
+      serialcomm::SerialError err;
+      const char ok = port.Open(device, &err) ? 1 : 0;
+      (void)!write(fds[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 0;
+    held_ = read(fds[0], &ok, 1) == 1 && ok == 1;
+    close(fds[0]);
+  }
+  ~Holder() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(OrvcomFaults, PortHeldByAnotherProcess) {
+  StartRadio();
+  Holder other(std::filesystem::read_symlink(sim->linkPath()).string());
+  ASSERT_TRUE(other.held());
+  // The read's port search finds no free port; the dialog's open fails.
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(1, 2000));
+  EXPECT_EQ(answerer.texts[0], "No idle Port!");
+  EXPECT_FALSE(DialogOpenPort(0, 1, 0));
+  ASSERT_TRUE(WaitForBoxes(2, 2000));
+  EXPECT_EQ(answerer.texts[1], "Port open error!");
+  EXPECT_FALSE(IsPortOpen());
+  ExpectIdleAndUsable();
+  // Released: the dialog opens the port (the failed open left COM1 chosen,
+  // so the read does not search again) and the read finds the radio.
+  other.Release();
+  EXPECT_TRUE(DialogOpenPort(0, 1, 0));
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(3, 20000)) << sim->Log();
+  EXPECT_EQ(answerer.texts[2], "Read correct!");
+}
+
+TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(map.path().c_str(), 0755), 0);
+  serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/nonexistent-dev");
+  serialcomm::SerialError err;
+  ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+
+  // The open runs in a child that has given up root for good; the windows
+  // stay in the parent, the child reports through a fake view.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report = "no privileges dropped";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+      FakeView view;
+      SetQmcmdView(&view);
+      serialcomm::DirectoryPortOpener direct(dir);
+      ComPortOpener = &direct;
+      serialcomm::SerialError why;
+      const bool denied = !direct.Open(1, &why) && why.code == EACCES;
+      const bool opened = DialogOpenPort(0, 1, 0);
+      report = std::string(denied ? "denied|" : "not denied|") + (opened ? "open|" : "closed|") +
+               view.LastText() + "|" + view.panels[3];
+    }
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(report, "denied|closed|Port open error!|Disconnect...");
+}
+
 // ---- the same in virtual time: the Chinese Retry box -------------------------
 
 // The wire's line, reporting a hang-up once `gone` is set.
