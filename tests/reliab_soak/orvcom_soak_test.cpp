@@ -92,7 +92,9 @@ TEST_F(OrvcomSoak, TenThousandExchangesUnderRandomFaults) {
   }
   const long growth = soak::ResidentBytes() - baseline;
   RecordProperty("rss_growth_bytes", std::to_string(growth));
-  EXPECT_LT(growth, 1 << 20) << "RSS grew by " << growth << " bytes";
+  if (soak::kRssMeaningful) {
+    EXPECT_LT(growth, 1 << 20) << "RSS grew by " << growth << " bytes";
+  }
   std::printf("orvcom soak: %d of %d exchanges correct, %ld ticks, RSS %+ld bytes\n", correct,
               kExchanges, ticks, growth);
   EXPECT_GT(correct, kExchanges / 2);

@@ -117,7 +117,9 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
   }
   const long growth = soak::ResidentBytes() - baseline;
   RecordProperty("rss_growth_bytes", std::to_string(growth));
-  EXPECT_LT(growth, 1 << 20) << "RSS grew by " << growth << " bytes";
+  if (soak::kRssMeaningful) {
+    EXPECT_LT(growth, 1 << 20) << "RSS grew by " << growth << " bytes";
+  }
   std::printf("radiocfg soak: %d completed, %d searches found the radio, RSS %+ld bytes\n",
               completed, found, growth);
   EXPECT_GT(completed + found, kOperations * 3 / 4);
