@@ -1,0 +1,216 @@
+// ORVCOM's connect and read ("读参数") with real 10 ms QTimers against
+// `radiosim orv` at 9600 baud on a pty, through the command layer with a
+// plain view in place of the windows. Prints, per run, the wall time from
+// the start of the exchange to its outcome and the bytes on the line.
+//   bench_orvread --radiosim PATH [--runs N]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Language.h"
+#include "Qmcmd.h"
+#include "port_directory.h"
+
+namespace {
+
+// A line that counts what passes it.
+class CountingLine final : public serialcomm::SerialLine {
+ public:
+  CountingLine(std::unique_ptr<serialcomm::SerialLine> line, long& bytes, int& writes)
+      : line_(std::move(line)), bytes_(bytes), writes_(writes) {}
+  bool IsOpen() const override { return line_->IsOpen(); }
+  bool GetLineState(serialcomm::LineState& out, serialcomm::SerialError* err) override {
+    return line_->GetLineState(out, err);
+  }
+  bool SetLineState(const serialcomm::LineState& s, serialcomm::SerialError* err) override {
+    return line_->SetLineState(s, err);
+  }
+  serialcomm::PortStatus Status() override { return line_->Status(); }
+  std::size_t Read(std::uint8_t* buf, std::size_t k) override {
+    const std::size_t n = line_->Read(buf, k);
+    bytes_ += static_cast<long>(n);
+    return n;
+  }
+  bool Write(const std::uint8_t* data, std::size_t n, serialcomm::SerialError* err) override {
+    bytes_ += static_cast<long>(n);
+    ++writes_;
+    return line_->Write(data, n, err);
+  }
+  void Purge(serialcomm::Purge what) override { line_->Purge(what); }
+  int WaitReadable(int timeoutMs) override { return line_->WaitReadable(timeoutMs); }
+  void Close() override { line_->Close(); }
+
+ private:
+  std::unique_ptr<serialcomm::SerialLine> line_;
+  long& bytes_;
+  int& writes_;
+};
+
+class CountingOpener final : public serialcomm::PortOpener {
+ public:
+  std::unique_ptr<serialcomm::SerialLine> Open(int n, serialcomm::SerialError* err) override {
+    auto line = real_.Open(n, err);
+    if (!line) return nullptr;
+    return std::make_unique<CountingLine>(std::move(line), bytes, writes);
+  }
+  long bytes = 0;
+  int writes = 0;
+
+ private:
+  serialcomm::DirectoryPortOpener real_{serialcomm::PortDirectory()};
+};
+
+struct Combo {
+  std::vector<std::string> items;
+  int index = -1;
+  std::string text;
+};
+
+// The controls the exchanges touch, with the main window's start values; the
+// exchange timers are real QTimers.
+class BenchView final : public QmcmdView {
+ public:
+  BenchView() {
+    for (int i = 1; i <= 32; ++i)
+      combos_[QmCtl::ComboChnn].items.push_back("NO." + std::to_string(i));
+    combos_[QmCtl::ComboAirBaud].items = {"19200", "9600", "4800", "2400", "1200"};
+    combos_[QmCtl::ComboRadioSerBaud].items = {"19200", "9600", "4800", "2400", "1200", "300"};
+    combos_[QmCtl::ComboRadioParity].items = {"N", "O", "E"};
+    combos_[QmCtl::Comb_ComNo].items = {"COM1", "COM2", "COM3", "COM4", "COM5",
+                                        "COM6", "COM7", "COM8", ""};
+    combos_[QmCtl::Comb_ComNo].index = 0;
+    combos_[QmCtl::ComboBaudRate].items = {"19200", "9600", "4800", "2400", "1200", "300"};
+    combos_[QmCtl::ComboBaudRate].index = 1;
+    combos_[QmCtl::ComboParity].items = {"N", "O", "E"};
+    combos_[QmCtl::ComboParity].index = 0;
+    panels_ = {"", "COMX", "XXXX-X-1", "Disconnect...", "TX :0", "RX:0"};
+    send_.setInterval(10);
+    recv_.setInterval(10);
+    QObject::connect(&send_, &QTimer::timeout, [] { OnSendTick(); });
+    QObject::connect(&recv_, &QTimer::timeout, [] { OnRecvTick(); });
+  }
+
+  int ItemIndex(QmCtl c) override { return combos_.at(c).index; }
+  void SetItemIndex(QmCtl c, int index) override {
+    Combo& box = combos_.at(c);
+    box.index = index >= 0 && index < static_cast<int>(box.items.size()) ? index : -1;
+  }
+  std::string Text(QmCtl c) override {
+    auto it = combos_.find(c);
+    if (it != combos_.end())
+      return it->second.index >= 0 ? it->second.items[it->second.index] : it->second.text;
+    return texts_[c];
+  }
+  void SetText(QmCtl c, const std::string& text) override { texts_[c] = text; }
+  void SetEnabled(QmCtl, bool) override {}
+  bool IsChecked(QmCtl) override { return false; }
+  void SetTimer(QmTimer t, bool on) override {
+    QTimer* timer = t == QmTimer::Timer_SdCmd    ? &send_
+                    : t == QmTimer::Timer_RecCmd ? &recv_
+                                                 : nullptr;
+    if (!timer) return;
+    if (on && !timer->isActive()) timer->start();
+    if (!on) timer->stop();
+  }
+  std::string PanelText(int panel) override { return panels_.at(panel); }
+  void SetPanelText(int panel, const std::string& text) override { panels_.at(panel) = text; }
+  void ShowInfo(const std::string& text) override { Outcome(text); }
+  void ShowPlainBox(const std::string& text, const std::string&) override { Outcome(text); }
+  bool AskRetryCancel(const std::string& text, const std::string&) override {
+    Outcome(text);
+    return false;
+  }
+  void ProgressSetPhase(const std::string&, const std::string&, int) override {}
+  void ProgressSetPosition(int) override {}
+  void ProgressShow() override {}
+  void ProgressClose() override {}
+
+  std::string outcome;
+
+ private:
+  void Outcome(const std::string& text) {
+    outcome = text;
+    QCoreApplication::exit(0);
+  }
+  std::map<QmCtl, Combo> combos_;
+  std::map<QmCtl, std::string> texts_;
+  std::vector<std::string> panels_;
+  QTimer send_, recv_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string radiosim;
+  int runs = 5;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--radiosim"))
+      radiosim = argv[++i];
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::atoi(argv[++i]);
+  }
+  if (radiosim.empty()) {
+    std::fprintf(stderr, "usage: bench_orvread --radiosim PATH [--runs N]\n");
+    return 2;
+  }
+  const std::string link = serialcomm::PortDirectory::DefaultMapDir() + "/COM1";
+  const pid_t sim = fork();
+  if (sim == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
+    execl(radiosim.c_str(), radiosim.c_str(), "orv", "--port", "COM1", "--baud", "9600", "--delay",
+          "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct stat st {};
+  for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
+
+  QCoreApplication app(argc, argv);
+  LanguageFlag = 1;
+  BenchView view;
+  CountingOpener opener;
+  SetQmcmdView(&view);
+  ComPortOpener = &opener;
+  int status = 0;
+  for (int run = 0; run < runs; ++run) {
+    opener.bytes = 0;
+    opener.writes = 0;
+    view.outcome.clear();
+    QElapsedTimer clock;
+    QTimer::singleShot(0, [&] {
+      clock.start();
+      BeginExchange(false);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QCoreApplication::exec();
+    guard.stop();
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("outcome=\"%s\" wall_ms=%.1f bytes=%ld writes=%d\n", view.outcome.c_str(), ms,
+                opener.bytes, opener.writes);
+    std::fflush(stdout);
+    if (view.outcome != "Read correct!") status = 1;
+    ReleasePort();
+    usleep(100000);
+  }
+  SetQmcmdView(nullptr);
+  ComPortOpener = nullptr;
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return status;
+}

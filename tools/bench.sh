@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# Benchmarks of radiocfg and ORVCOM against anchors measured in the same run:
+#   tools/bench.sh BUILD_DIR        (a Release build with -DBENCH=ON)
+# Runs everything under its own Xvfb, prints a table and keeps it, with the
+# raw figures, in out/bench/. Set BENCH_QUICK=1 for fewer repetitions.
+set -euo pipefail
+BUILD=$(cd "${1:?usage: tools/bench.sh BUILD_DIR}" && pwd)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=$ROOT/out/bench
+BX=$BUILD/bench
+RUNS=10
+IDLE_SECS=20
+PACED_SECS=20
+FULL_BYTES=2000000
+if [ -n "${BENCH_QUICK:-}" ]; then
+  RUNS=3 IDLE_SECS=5 PACED_SECS=5 FULL_BYTES=500000
+fi
+mkdir -p "$OUT"
+RAW=$OUT/raw.txt
+: >"$RAW"
+
+TMP=$(mktemp -d)
+PIDS=()
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$TMP"
+}
+trap cleanup EXIT INT TERM
+
+log() { echo "bench: $*" >&2; }
+raw() { echo "$*" >>"$RAW"; }
+# key=value from a line of output
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2" | head -n 1; }
+median() { sort -g | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
+# CPU time of a process and all its threads, in ns.
+cpu_ns() {
+  local s=0 a f
+  for f in /proc/"$1"/task/*/schedstat; do
+    read -r a _ <"$f" || continue
+    s=$((s + a))
+  done
+  echo "$s"
+}
+# Waits until process $1 holds the device $2 open.
+holds() {
+  local i
+  for i in $(seq 100); do
+    ls -l /proc/"$1"/fd 2>/dev/null | grep -q -- "-> $2\$" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# ---- display -----------------------------------------------------------------
+DISP=
+for n in $(seq 90 120); do
+  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { DISP=:$n; break; }
+done
+[ -n "$DISP" ] || { log "no free display number"; exit 1; }
+Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+export DISPLAY=$DISP QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+export XDG_RUNTIME_DIR=$TMP/runtime
+mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+
+# cutecom keeps its settings under $HOME; it gets a private one with the pty.
+HAVE_CUTECOM=
+command -v cutecom >/dev/null && HAVE_CUTECOM=1
+cutecom_home() { # device
+  local h=$TMP/cutecom-home
+  mkdir -p "$h/.config/CuteCom"
+  cat >"$h/.config/CuteCom/CuteCom5.conf" <<EOF
+[sessions]
+1\\BaudRate=115200
+1\\DataBits=8
+1\\Device=$1
+1\\FlowControl=0
+1\\OpenMode=3
+1\\Parity=0
+1\\StopBits=1
+1\\autoReconnect=false
+1\\name=Default
+1\\showCtrlCharacters=false
+1\\showTimestamp=false
+size=1
+EOF
+  echo "$h"
+}
+SHIM=$BX/libbench_pty_modem_shim.so
+
+# ---- start-up and memory -------------------------------------------------------
+log "start-up and memory, $RUNS runs each"
+declare -A START RSS PSS
+PROGS=(bare radiocfg ORVCOM)
+[ -n "$HAVE_CUTECOM" ] && PROGS+=(cutecom)
+CCHOME=$(cutecom_home /dev/null)
+for _ in $(seq "$RUNS"); do
+  for p in "${PROGS[@]}"; do
+    case $p in
+      bare) cmd=("$BX/bench_bare") ;;
+      radiocfg) cmd=("$BUILD/radiocfg/radiocfg") ;;
+      ORVCOM) cmd=("$BUILD/orvcom/ORVCOM") ;;
+      cutecom) cmd=(env HOME="$CCHOME" cutecom) ;;
+    esac
+    MAP=$TMP/map-start
+    mkdir -p "$MAP"
+    line=$(SERIALCOMM_DIR=$MAP "$BX/bench_x" start --rss-after 2000 -- "${cmd[@]}" 2>/dev/null)
+    raw "start $p $line"
+    START[$p]+="$(field startup_ms "$line") "
+    RSS[$p]+="$(field rss_kb "$line") "
+    PSS[$p]+="$(field pss_kb "$line") "
+  done
+done
+declare -A START_MED RSS_MED PSS_MED
+for p in "${PROGS[@]}"; do
+  START_MED[$p]=$(tr ' ' '\n' <<<"${START[$p]}" | grep . | median)
+  RSS_MED[$p]=$(tr ' ' '\n' <<<"${RSS[$p]}" | grep . | median)
+  PSS_MED[$p]=$(tr ' ' '\n' <<<"${PSS[$p]}" | grep . | median)
+done
+
+# ---- idle CPU with a port open ------------------------------------------------------
+# Each program gets its own port map with a silent simulated radio on COM1,
+# is made to open it by clicks, and then all are measured over the same period.
+log "idle CPU with the port open, ${IDLE_SECS} s"
+start_sim() { # kind map
+  mkdir -p "$2"
+  SERIALCOMM_DIR=$2 "$BUILD/radiosim/radiosim" "$1" --port COM1 >"$TMP/sim-$1.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -e "$2/COM1" ] && break; sleep 0.05; done
+  readlink "$2/COM1"
+}
+window_of() { "$BX/bench_x" window --pid "$1" --title "${2:-}" --seconds 10; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+declare -A IDLE_PID IDLE_DEV
+DEV=$(start_sim uhf "$TMP/map-rc")
+read -r _ X Y < <(SERIALCOMM_DIR=$TMP/map-rc "$BX/bench_pos_radiocfg" 2>/dev/null)
+SERIALCOMM_DIR=$TMP/map-rc "$BUILD/radiocfg/radiocfg" >/dev/null 2>&1 &
+RC_PID=$!
+PIDS+=($RC_PID)
+click "$(window_of $RC_PID)" "$X" "$Y"
+holds $RC_PID "$DEV" && IDLE_PID[radiocfg]=$RC_PID || log "radiocfg did not open the port"
+
+DEV=$(start_sim orv "$TMP/map-orv")
+POS=$(SERIALCOMM_DIR=$TMP/map-orv "$BX/bench_pos_orvcom" 2>/dev/null)
+pos() { awk -v n="$1" '$1 == n {print $2, $3}' <<<"$POS"; }
+SERIALCOMM_DIR=$TMP/map-orv "$BUILD/orvcom/ORVCOM" >/dev/null 2>&1 &
+ORV_PID=$!
+PIDS+=($ORV_PID)
+ORV_T0=$(date +%s.%N)
+# shellcheck disable=SC2046
+click "$(window_of $ORV_PID WELCOM)" $(pos BitBtn1)
+# shellcheck disable=SC2046
+click "$(window_of $ORV_PID 数传)" $(pos Speed_O)
+# shellcheck disable=SC2046
+click "$(window_of $ORV_PID 串口)" $(pos Serial_Button1)
+holds $ORV_PID "$DEV" && IDLE_PID[ORVCOM]=$ORV_PID || log "ORVCOM did not open the port"
+
+if [ -n "$HAVE_CUTECOM" ]; then
+  SERIALCOMM_DIR=$TMP/map-cc "$BX/bench_feed" --com 1 --bytes 1 >"$TMP/feed-idle.out" 2>&1 &
+  FEED_IDLE=$!
+  PIDS+=($FEED_IDLE)
+  for _ in $(seq 100); do grep -q ready "$TMP/feed-idle.out" && break; sleep 0.05; done
+  DEV=$(awk '/ready/ {print $2}' "$TMP/feed-idle.out")
+  H=$(cutecom_home "$DEV")
+  HOME=$H LD_PRELOAD=$SHIM cutecom >/dev/null 2>&1 &
+  CC_PID=$!
+  PIDS+=($CC_PID)
+  click "$(window_of $CC_PID)" 50 43
+  holds $CC_PID "$DEV" && IDLE_PID[cutecom]=$CC_PID || log "cutecom did not open the port"
+fi
+"$BX/bench_bare" >/dev/null 2>&1 &
+BARE_PID=$!
+PIDS+=($BARE_PID)
+window_of $BARE_PID >/dev/null
+IDLE_PID[bare]=$BARE_PID
+
+# ORVCOM's service-mode window (Timer1) closes 8 s after start: measure after it.
+while [ "$(calc "$(date +%s.%N) - $ORV_T0 < 9" 0)" = 1 ]; do sleep 0.2; done
+sleep 1
+declare -A C0 IDLE_PCT
+for p in "${!IDLE_PID[@]}"; do C0[$p]=$(cpu_ns "${IDLE_PID[$p]}"); done
+sleep "$IDLE_SECS"
+for p in "${!IDLE_PID[@]}"; do
+  c1=$(cpu_ns "${IDLE_PID[$p]}")
+  IDLE_PCT[$p]=$(calc "($c1 - ${C0[$p]}) / ($IDLE_SECS * 1e9) * 100" 3)
+  raw "idle $p cpu_ns=$((c1 - C0[$p])) secs=$IDLE_SECS pct=${IDLE_PCT[$p]}"
+done
+for p in "${!IDLE_PID[@]}"; do kill "${IDLE_PID[$p]}" 2>/dev/null || true; done
+kill "${PIDS[@]:1}" 2>/dev/null || true
+sleep 0.5
+
+# ---- terminal receive -------------------------------------------------------------
+log "terminal receive: $FULL_BYTES bytes at full pty speed, ${PACED_SECS} s at 115200 baud"
+declare -A RX
+orvterm() { # name feeder-args...
+  local name=$1 line
+  shift
+  line=$(SERIALCOMM_DIR=$TMP/map-term "$BX/bench_orvterm" --feed "$BX/bench_feed" "$@" 2>/dev/null) || true
+  raw "rx ORVCOM-$name $line"
+  RX[ORVCOM-$name]=$line
+}
+mkdir -p "$TMP/map-term"
+orvterm full --bytes "$FULL_BYTES"
+orvterm paced --seconds "$PACED_SECS" --baud 115200
+
+# cutecom on the same data; its CPU counts until it has been quiet for 1 s
+# (at most 60 s after the feeder is done).
+cutecom_rx() { # name feeder-args...
+  local name=$1 dev h pid feed c0 c1 prev now quiet ping t0 t1 sent
+  shift
+  SERIALCOMM_DIR=$TMP/map-term "$BX/bench_feed" --com 2 "$@" >"$TMP/feed-$name.out" 2>&1 &
+  feed=$!
+  PIDS+=($feed)
+  for _ in $(seq 100); do grep -q ready "$TMP/feed-$name.out" && break; sleep 0.05; done
+  dev=$(awk '/ready/ {print $2}' "$TMP/feed-$name.out")
+  h=$(cutecom_home "$dev")
+  HOME=$h LD_PRELOAD=$SHIM cutecom >/dev/null 2>&1 &
+  pid=$!
+  PIDS+=($pid)
+  click "$(window_of $pid)" 50 43
+  if ! holds $pid "$dev"; then
+    log "cutecom did not open the pty"
+    kill $pid $feed 2>/dev/null || true
+    return
+  fi
+  sleep 1
+  "$BX/bench_x" ping --pid $pid --interval 100 --seconds 600 >"$TMP/ping-$name.out" 2>/dev/null &
+  ping=$!
+  c0=$(cpu_ns $pid)
+  t0=$(date +%s.%N)
+  kill -USR1 $feed
+  for _ in $(seq 1200); do grep -q done "$TMP/feed-$name.out" && break; sleep 0.1; done
+  prev=$(cpu_ns $pid)
+  quiet=0
+  for _ in $(seq 120); do
+    sleep 0.5
+    now=$(cpu_ns $pid)
+    if [ $((now - prev)) -lt 5000000 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    prev=$now
+    [ $quiet -ge 2 ] && break
+  done
+  c1=$(cpu_ns $pid)
+  t1=$(date +%s.%N)
+  kill -INT $ping 2>/dev/null || true
+  wait $ping 2>/dev/null || true
+  sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' "$TMP/feed-$name.out")
+  RX[cutecom-$name]="sent=$sent shown=na cpu_s=$(calc "($c1 - $c0) / 1e9" 4) wall_s=$(calc "$t1 - $t0" 3) $(cat "$TMP/ping-$name.out")"
+  raw "rx cutecom-$name ${RX[cutecom-$name]}"
+  kill $pid $feed 2>/dev/null || true
+}
+if [ -n "$HAVE_CUTECOM" ]; then
+  cutecom_rx full --bytes "$FULL_BYTES"
+  cutecom_rx paced --seconds "$PACED_SECS" --baud 115200
+fi
+
+# ---- connect and read at 9600 baud ---------------------------------------------------
+log "ORVCOM connect and read against radiosim orv, $RUNS runs"
+mkdir -p "$TMP/map-read"
+READ_OUT=$(SERIALCOMM_DIR=$TMP/map-read "$BX/bench_orvread" --radiosim "$BUILD/radiosim/radiosim" --runs "$RUNS" 2>/dev/null) || true
+while read -r l; do raw "read $l"; done <<<"$READ_OUT"
+READ_MS=$(grep -o 'wall_ms=[0-9.]*' <<<"$READ_OUT" | cut -d= -f2 | median)
+READ_BYTES=$(grep -o 'bytes=[0-9]*' <<<"$READ_OUT" | head -n 1 | cut -d= -f2)
+READ_OK=$(grep -c 'outcome="Read correct!"' <<<"$READ_OUT" || true)
+READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + 10" 1)
+
+# ---- engine instructions -------------------------------------------------------------
+log "radiocfg engine under callgrind"
+(cd "$TMP" && valgrind --tool=callgrind --callgrind-out-file="$TMP/cg.out" "$BX/bench_engine" 20 \
+  >"$TMP/engine.out" 2>/dev/null)
+ENGINE_COUNTS=$(cat "$TMP/engine.out")
+raw "engine $ENGINE_COUNTS"
+ANNOTATE=$(callgrind_annotate --inclusive=yes --threshold=100 "$TMP/cg.out" 2>/dev/null)
+ir_of() { grep -E "[^ ]*:$1 " <<<"$ANNOTATE" | head -n 1 | awk '{gsub(",", "", $1); print $1}'; }
+IR_IDLE=$(ir_of bench_idle_tick)
+IR_BUSY=$(ir_of bench_busy_tick)
+IR_RECV=$(ir_of bench_receive)
+PER_IDLE=$(calc "$IR_IDLE / $(field idle_ticks "$ENGINE_COUNTS")" 0)
+PER_BUSY=$(calc "$IR_BUSY / $(field busy_ticks "$ENGINE_COUNTS")" 0)
+PER_RECV=$(calc "$IR_RECV / $(field blocks "$ENGINE_COUNTS")" 0)
+raw "engine_ir idle=$PER_IDLE busy=$PER_BUSY receive=$PER_RECV"
+
+# ---- table -------------------------------------------------------------------------
+TABLE=$OUT/table.md
+met() { # value op limit
+  [ "$(calc "$1 $2 $3" 0)" = 1 ] && echo yes || echo "**no**"
+}
+ratio() { calc "$1 / $2" 2; }
+{
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1); Release build, Xvfb, no window manager."
+  echo
+  echo "| Figure | Program | Value | Anchor (same run) | Ratio | Target | Met |"
+  echo "|---|---|---|---|---|---|---|"
+  b=${START_MED[bare]}
+  for p in radiocfg ORVCOM; do
+    r=$(ratio "${START_MED[$p]}" "$b")
+    echo "| start-up to first mapped window, median of $RUNS | $p | ${START_MED[$p]} ms | bare Qt 6 window ${b} ms | ${r}× | ≤ 1.2× | $(met "$r" "<=" 1.2) |"
+    [ -n "$HAVE_CUTECOM" ] && echo "| start-up, against cutecom | $p | ${START_MED[$p]} ms | cutecom ${START_MED[cutecom]} ms | $(ratio "${START_MED[$p]}" "${START_MED[cutecom]}")× | — | — |"
+  done
+  for p in radiocfg ORVCOM; do
+    r=$(ratio "${RSS_MED[$p]}" "${RSS_MED[bare]}")
+    echo "| RSS 2 s after the window | $p | ${RSS_MED[$p]} kB | bare window ${RSS_MED[bare]} kB | ${r}× | ≤ 1.3× | $(met "$r" "<=" 1.3) |"
+    echo "| PSS 2 s after the window | $p | ${PSS_MED[$p]} kB | bare window ${PSS_MED[bare]} kB | $(ratio "${PSS_MED[$p]}" "${PSS_MED[bare]}")× | — | — |"
+    [ -n "$HAVE_CUTECOM" ] && echo "| RSS, against cutecom (Qt 5) | $p | ${RSS_MED[$p]} kB | cutecom ${RSS_MED[cutecom]} kB | $(ratio "${RSS_MED[$p]}" "${RSS_MED[cutecom]}")× | — | — |"
+  done
+  for p in radiocfg ORVCOM; do
+    v=${IDLE_PCT[$p]:-nan}
+    a="bare window ${IDLE_PCT[bare]}%"
+    [ -n "$HAVE_CUTECOM" ] && a="$a, cutecom with port ${IDLE_PCT[cutecom]:-nan}%"
+    echo "| idle CPU over ${IDLE_SECS} s, port open, radio silent | $p | $v % of a core | $a | — | ≤ 0.1 % | $(met "$v" "<=" 0.1) |"
+  done
+  for kind in full paced; do
+    l=${RX[ORVCOM-$kind]:-}
+    sent=$(field sent "$l")
+    shown=$(field shown "$l")
+    cpu=$(field cpu_s "$l")
+    per=$(calc "$cpu / ($sent / 1e6)" 4)
+    what="$sent bytes at full pty speed"
+    [ $kind = paced ] && what="${PACED_SECS} s at 115200 baud ($sent bytes)"
+    if [ -n "$HAVE_CUTECOM" ] && [ -n "${RX[cutecom-$kind]:-}" ]; then
+      cl=${RX[cutecom-$kind]}
+      cper=$(calc "$(field cpu_s "$cl") / ($(field sent "$cl") / 1e6)" 4)
+      r=$(ratio "$per" "$cper")
+      echo "| terminal receive, CPU s per MB, $what | ORVCOM | $per | cutecom $cper | ${r}× | ≤ 0.5× | $(met "$r" "<=" 0.5) |"
+    else
+      echo "| terminal receive, CPU s per MB, $what | ORVCOM | $per | (cutecom not installed) | — | ≤ 0.5× cutecom | — |"
+    fi
+    echo "| terminal receive, bytes shown / sent, $what | ORVCOM | $shown / $sent | — | $(calc "$shown / $sent" 3) | — | — |"
+    echo "| terminal receive, ping round trip during the load (median / max) | ORVCOM | $(field ping_median_ms "$l") / $(field ping_max_ms "$l") ms, lost $(field lost "$l") | cutecom $(field ping_median_ms "${RX[cutecom-$kind]:-}") / $(field ping_max_ms "${RX[cutecom-$kind]:-}") ms | — | max ≤ 100 ms | $(met "$(field ping_max_ms "$l")" "<=" 100) |"
+  done
+  r=$(ratio "$READ_MS" "$READ_FLOOR")
+  echo "| connect + read at 9600 baud, median of $RUNS ($READ_OK ok) | ORVCOM | $READ_MS ms | floor $READ_BYTES bytes × 10 / 9600 + 10 ms = $READ_FLOOR ms | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
+  echo "| engine instructions per idle Timer1 tick | radiocfg | $PER_IDLE | — | — | (regression guard) | — |"
+  echo "| engine instructions per tick of an operation | radiocfg | $PER_BUSY | — | — | (regression guard) | — |"
+  echo "| engine instructions per received block | radiocfg | $PER_RECV | — | — | (regression guard) | — |"
+} >"$TABLE"
+cat "$TABLE"
+log "raw figures in $RAW"
