@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <random>
+#include <string>
 
 #include "../orvcom_terminal_ui/terminal_fixture.cpp"
 #include "../orvcom_terminal_ui/terminal_fixture.h"
 #include "Qmcmd.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -40,6 +43,47 @@ TEST_F(TerminalFaults, DISABLED_AutomaticSendingEndsWhenTheDeviceGoes) {
   EXPECT_FALSE(form->Timer_TrttData->isActive());
   EXPECT_FALSE(form->Timer_RecData->isActive());
   EXPECT_EQ(form->PanelText(4), sent);
+}
+
+// Bursts of random size, some piling up over two arrivals before a tick: a
+// tick that finds more than 1024 bytes waiting throws them all away unseen
+// and uncounted; anything else is shown whole and counted, so the RX
+// counter always equals the bytes the receive area has shown.
+TEST_F(TerminalFaults, BurstsAboveTheTickLimitAreDroppedWholeAndNeverCounted) {
+  OpenPort();
+  std::mt19937 rng(8);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::size_t shown = 0;
+  int discarded = 0;
+  for (int tick = 0; tick < 40; ++tick) {
+    std::string waiting;
+    for (int k = pick(1, 2); k > 0; --k) {
+      const std::string burst(static_cast<std::size_t>(pick(1, 1100)),
+                              static_cast<char>('a' + tick % 26));
+      Arrive(burst);
+      waiting += burst;
+    }
+    const QString before = form->Memo_Rec->toPlainText();
+    RecTicks(1);
+    const QString after = form->Memo_Rec->toPlainText();
+    if (waiting.size() > TerminalState::kChunkMax) {
+      ++discarded;
+      ASSERT_EQ(after, before) << "tick " << tick;
+    } else {
+      shown += waiting.size();
+      // Shown at the end, unless the area passed its line limit and was
+      // emptied (long lines wrap and count).
+      ASSERT_TRUE(after.isEmpty() || after == before + QString::fromStdString(waiting))
+          << "tick " << tick;
+    }
+    // The design text stays until something is counted.
+    ASSERT_EQ(form->PanelText(5).toStdString(),
+              shown == 0 ? "RX:0" : "RX : " + std::to_string(shown))
+        << tick;
+    ASSERT_EQ(PortHandle->Status().waiting, 0u);
+  }
+  EXPECT_GT(discarded, 3);
+  EXPECT_GT(shown, 10000u);
 }
 
 }  // namespace
