@@ -107,6 +107,7 @@ TEST_P(VanishDuring, EndsWithThePortClosedAndTheButtonsUsable) {
   EXPECT_EQ(form->engine().CurrentOp, 0);
   EXPECT_FALSE(form->engine().FindActive);
   EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.toStdString();
+  form->grab().save(windowtest::ScreenshotDir() + "/radiocfg_device_lost_" + a.name + ".png");
 
   // The radio comes back: the same window opens it and reads it.
   sim.reset();
