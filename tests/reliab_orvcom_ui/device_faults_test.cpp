@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "Qmcmd.h"
 #include "Serialopen.h"
 #include "Startup.h"
+#include "Test.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "radiosim_process.h"
@@ -172,6 +174,29 @@ INSTANTIATE_TEST_SUITE_P(Orvcom, VanishDuring,
                                            Vanish{"Read", false, "Read", "Read error!"},
                                            Vanish{"Write", true, "Write", "Write error!"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndTheNextReadClosesThePort) {
+  StartRadio();
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(1, 20000)) << sim->Log();
+  ASSERT_EQ(answerer.texts[0], "Read correct!");
+  int waits = 0;
+  FormTest->Sleep = [&](int ms) {
+    if (++waits == 10) sim->Kill();
+    QThread::msleep(static_cast<unsigned long>(ms));
+  };
+  FormTest->Button2Click();
+  ASSERT_TRUE(WaitForBoxes(2, 2000));
+  EXPECT_EQ(answerer.texts[1], "Read Error");
+  EXPECT_LT(waits, 15) << "the dump stops at the first address without a reply";
+
+  // The next read meets the hang-up at once and closes the port.
+  Form1->Speed_R->click();
+  ASSERT_TRUE(WaitForBoxes(3, 2000));
+  EXPECT_EQ(answerer.texts[2], "Connect error!");
+  EXPECT_FALSE(IsPortOpen());
+  ExpectIdleAndUsable();
+}
 
 // ---- the radio answers badly or not at all -----------------------------------
 
