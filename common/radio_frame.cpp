@@ -19,6 +19,15 @@ void AppendFrameSum(std::uint8_t* frame, std::size_t n) {
   frame[n + 1] = static_cast<std::uint8_t>(sum & 0xFF);
 }
 
+std::vector<std::uint8_t> Framed(const std::uint8_t* body, std::size_t n) {
+  std::vector<std::uint8_t> f(n + 4);
+  f[0] = kHeader1;
+  f[1] = kHeader2;
+  for (std::size_t i = 0; i < n; ++i) f[i + 2] = body[i];
+  AppendFrameSum(f.data(), n + 2);
+  return f;
+}
+
 bool IsValidFrame(const std::uint8_t* buf, std::size_t size, std::uint8_t head1,
                   std::uint8_t head2) {
   if (size < 1 || buf[0] != head1) return false;

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace radioframe {
 
@@ -21,6 +23,15 @@ void AppendFrameSum(std::uint8_t* frame);
 // radiocfg form: the caller gives the count n of bytes in front of the sum;
 // sums offsets 2..n-1 and writes the sum at n (high) and n+1 (low).
 void AppendFrameSum(std::uint8_t* frame, std::size_t n);
+
+// 55 AA, the body (bytes 2 onward), then the sum of the body.
+std::vector<std::uint8_t> Framed(const std::uint8_t* body, std::size_t n);
+inline std::vector<std::uint8_t> Framed(const std::vector<std::uint8_t>& body) {
+  return Framed(body.data(), body.size());
+}
+inline std::vector<std::uint8_t> Framed(std::initializer_list<std::uint8_t> body) {
+  return Framed(body.begin(), body.size());
+}
 
 // True when byte 0 and 1 are the expected headers, 3 <= L <= 29 and the sum
 // matches. Bytes behind the sum are ignored. `size` bounds what may be read:

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -40,13 +41,7 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) 
   return g;
 }
 
-std::vector<std::uint8_t> Framed(std::vector<std::uint8_t> body) {
-  std::vector<std::uint8_t> f{radioframe::kHeader1, radioframe::kHeader2};
-  f.insert(f.end(), body.begin(), body.end());
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data());
-  return f;
-}
+using radioframe::Framed;
 
 std::vector<std::uint8_t> ReadFrame(std::uint8_t addr) {
   return Framed({0x03, 0x99, addr});

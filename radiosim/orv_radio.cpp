@@ -43,11 +43,9 @@ OrvRadio::OrvRadio(OrvSettings settings, OrvReplyOptions options)
     : settings_(std::move(settings)), options_(std::move(options)) {}
 
 OrvBytes OrvRadio::Frame(std::uint8_t cmd, const OrvBytes& data) {
-  OrvBytes f = {0x55, 0xAA, static_cast<std::uint8_t>(data.size() + 2), cmd};
-  f.insert(f.end(), data.begin(), data.end());
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data());
-  return f;
+  OrvBytes body = {static_cast<std::uint8_t>(data.size() + 2), cmd};
+  body.insert(body.end(), data.begin(), data.end());
+  return radioframe::Framed(body);
 }
 
 const OrvBytes& OrvRadio::Ack() {

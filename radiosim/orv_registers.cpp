@@ -6,13 +6,7 @@ namespace radiosim {
 
 namespace {
 
-std::vector<std::uint8_t> Frame(std::initializer_list<std::uint8_t> head) {
-  std::vector<std::uint8_t> f{radioframe::kHeader1, radioframe::kHeader2};
-  f.insert(f.end(), head);
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data());
-  return f;
-}
+using radioframe::Framed;
 
 }  // namespace
 
@@ -28,12 +22,12 @@ std::optional<std::vector<std::uint8_t>> OrvRegisters::Answer(
   const std::uint8_t cmd = frame[3];
   if (cmd == kRead && len == 3) {
     ++answered_;
-    return Frame({0x03, kRead, regs_[frame[4]]});
+    return Framed({0x03, kRead, regs_[frame[4]]});
   }
   if (cmd == kWrite && len == 4) {
     regs_[frame[4]] = frame[5];
     ++answered_;
-    return Frame({0x04, kWrite, frame[4], frame[5]});
+    return Framed({0x04, kWrite, frame[4], frame[5]});
   }
   if (cmd == kSelect && len == 4 && (frame[4] == 0x08 || frame[4] == 0x09)) {
     if (frame[4] == 0x09)
@@ -41,7 +35,7 @@ std::optional<std::vector<std::uint8_t>> OrvRegisters::Answer(
     else
       tx_ = frame[5] == 0x03 ? TxTest::Frequency : TxTest::Carrier;
     ++answered_;
-    return Frame({0x02, kSelect});
+    return Framed({0x02, kSelect});
   }
   return std::nullopt;
 }

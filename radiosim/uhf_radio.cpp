@@ -11,19 +11,13 @@ namespace {
 
 constexpr int kBauds[] = {600, 1200, 2400, 4800, 9600};
 
-std::vector<std::uint8_t> Frame(std::initializer_list<std::uint8_t> body) {
-  std::vector<std::uint8_t> f{0x55, 0xAA};
-  f.insert(f.end(), body.begin(), body.end());
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data(), f.size() - 2);
-  return f;
-}
+using radioframe::Framed;
 
 std::vector<std::uint8_t> Accepted() {
-  return Frame({0x02, 0x20});
+  return Framed({0x02, 0x20});
 }
 std::vector<std::uint8_t> Refused() {
-  return Frame({0x02, 0x21});
+  return Framed({0x02, 0x21});
 }
 
 std::uint8_t Hi(unsigned v) {
@@ -125,28 +119,28 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
   auto arg = [&](std::size_t i) -> int { return i < f.size() - 2 ? f[i] : 0; };
   switch (cmd) {
     case 0x10:
-      r.bytes = Frame({0x04, 0x30, Hi(state_.version), Lo(state_.version)});
+      r.bytes = Framed({0x04, 0x30, Hi(state_.version), Lo(state_.version)});
       break;
     case 0x08:
-      r.bytes = Frame({0x03, 0x28, static_cast<std::uint8_t>(state_.channel)});
+      r.bytes = Framed({0x03, 0x28, static_cast<std::uint8_t>(state_.channel)});
       break;
     case 0x26:
       r.bytes =
-          Frame({0x05, 0x26, Lo(state_.address >> 16), Hi(state_.address), Lo(state_.address)});
+          Framed({0x05, 0x26, Lo(state_.address >> 16), Hi(state_.address), Lo(state_.address)});
       break;
     case 0x11:
-      r.bytes = Frame({0x04, 0x12, state_.rssi1, state_.rssi2});
+      r.bytes = Framed({0x04, 0x12, state_.rssi1, state_.rssi2});
       break;
     case 0x04:
-      r.bytes = Frame({0x03, 0x24, state_.airCode});
+      r.bytes = Framed({0x03, 0x24, state_.airCode});
       break;
     case 0x5F:
-      r.bytes = Frame({0x03, 0x5F, state_.power});
+      r.bytes = Framed({0x03, 0x5F, state_.power});
       break;
     case 0x5D:
       r.bytes =
-          Frame({0x03, 0x5D, static_cast<std::uint8_t>(state_.voxLevel * 16 + state_.squelchLevel),
-                 state_.holdTime});
+          Framed({0x03, 0x5D, static_cast<std::uint8_t>(state_.voxLevel * 16 + state_.squelchLevel),
+                  state_.holdTime});
       break;
     case 0x02: {
       const int k = arg(4);
@@ -155,7 +149,7 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
         break;
       }
       const unsigned t = state_.txCodes[k - 1], x = state_.rxCodes[k - 1];
-      r.bytes = Frame({0x07, 0x22, static_cast<std::uint8_t>(k), Hi(t), Lo(t), Hi(x), Lo(x)});
+      r.bytes = Framed({0x07, 0x22, static_cast<std::uint8_t>(k), Hi(t), Lo(t), Hi(x), Lo(x)});
       break;
     }
     case 0x07: {
@@ -186,7 +180,7 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
       const int p = arg(4);
       const bool ok = p >= 0 && p <= 3;
       if (ok) state_.power = static_cast<std::uint8_t>(p);
-      r.bytes = Frame({0x03, 0x5E, static_cast<std::uint8_t>(ok ? 0 : 1)});
+      r.bytes = Framed({0x03, 0x5E, static_cast<std::uint8_t>(ok ? 0 : 1)});
       break;
     }
     case 0x5C: {
@@ -197,7 +191,7 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
         state_.squelchLevel = static_cast<std::uint8_t>(v & 0x0F);
         state_.holdTime = static_cast<std::uint8_t>(arg(5));
       }
-      r.bytes = Frame({0x03, 0x5C, static_cast<std::uint8_t>(ok ? 0 : 1)});
+      r.bytes = Framed({0x03, 0x5C, static_cast<std::uint8_t>(ok ? 0 : 1)});
       break;
     }
     case 0x0F: {

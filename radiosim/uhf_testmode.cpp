@@ -26,14 +26,7 @@ bool IsLevelRegister(std::uint8_t reg) {
   return reg == kRegVox || reg == kRegSquelch;
 }
 
-// 55 AA, the body, then the sum of the body.
-std::vector<std::uint8_t> Reply(std::initializer_list<std::uint8_t> body) {
-  std::vector<std::uint8_t> f{0x55, 0xAA};
-  f.insert(f.end(), body.begin(), body.end());
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data(), f.size() - 2);
-  return f;
-}
+using radioframe::Framed;
 
 std::uint8_t Hi(unsigned v) {
   return static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -99,7 +92,7 @@ std::vector<std::uint8_t> UhfTestMode::Answer(const std::vector<std::uint8_t>& f
       value = b;
       return {};
     }
-    return Reply({0x31, reg, a, value});
+    return Framed({0x31, reg, a, value});
   }
   if (IsLevelRegister(reg)) {
     if (a < 1 || a > 5 || b < 1 || b > 2) return {};
@@ -107,9 +100,9 @@ std::vector<std::uint8_t> UhfTestMode::Answer(const std::vector<std::uint8_t>& f
     std::uint16_t& level = state_.levels[r][a - 1][b - 1];
     if (set) {
       level = state_.measured[r];
-      return Reply({0x21, reg, Hi(level), Lo(level)});
+      return Framed({0x21, reg, Hi(level), Lo(level)});
     }
-    return Reply({0x31, reg, a, b, Hi(level), Lo(level)});
+    return Framed({0x31, reg, a, b, Hi(level), Lo(level)});
   }
   return {};
 }

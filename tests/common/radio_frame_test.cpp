@@ -112,3 +112,11 @@ TEST(BytesToHex, UpperCaseWithTrailingBlank) {
 }
 
 }  // namespace
+
+TEST(Framed, HeaderBodyAndTheSumOfTheBody) {
+  EXPECT_EQ(radioframe::Framed({0x03, 0x27, 0x00}),
+            (std::vector<std::uint8_t>{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A}));
+  // Counted by bytes, not by the length byte: the write-VOX form.
+  EXPECT_EQ(radioframe::Framed({0x03, 0x5C, 0x00, 0x00}),
+            (std::vector<std::uint8_t>{0x55, 0xAA, 0x03, 0x5C, 0x00, 0x00, 0x00, 0x5F}));
+}

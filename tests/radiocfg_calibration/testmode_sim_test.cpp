@@ -11,11 +11,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(std::initializer_list<std::uint8_t> body) {
-  Bytes f{0x55, 0xAA};
-  f.insert(f.end(), body.begin(), body.end());
-  f.resize(f.size() + 2);
-  radioframe::AppendFrameSum(f.data(), f.size() - 2);
-  return f;
+  return radioframe::Framed(body);
 }
 
 class UhfTestModeTest : public ::testing::Test {
