@@ -2,7 +2,10 @@
 // `radiosim orv` at 9600 baud on a pty, through the command layer with a
 // plain view in place of the windows. Prints, per run, the wall time from
 // the start of the exchange to its outcome and the bytes on the line.
-//   bench_orvread --radiosim PATH [--runs N]
+//   bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]
+// MS is the radio's reply delay (radiosim --delay). A pty carries the request
+// at once, so without a delay the reply can come back before the program has
+// dropped what was waiting when it sent the request, and is dropped with it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -156,23 +159,30 @@ class BenchView final : public QmcmdView {
 int main(int argc, char** argv) {
   std::string radiosim;
   int runs = 5;
+  std::string delay = "5";
+  std::string simLog = "/dev/null";
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--radiosim"))
       radiosim = argv[++i];
     else if (!std::strcmp(argv[i], "--runs"))
       runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--delay"))
+      delay = argv[++i];
+    else if (!std::strcmp(argv[i], "--sim-log"))
+      simLog = argv[++i];
   }
   if (radiosim.empty()) {
-    std::fprintf(stderr, "usage: bench_orvread --radiosim PATH [--runs N]\n");
+    std::fprintf(stderr,
+                 "usage: bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]\n");
     return 2;
   }
   const std::string link = serialcomm::PortDirectory::DefaultMapDir() + "/COM1";
   const pid_t sim = fork();
   if (sim == 0) {
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, STDOUT_FILENO);
+    const int out = ::open(simLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
     execl(radiosim.c_str(), radiosim.c_str(), "orv", "--port", "COM1", "--baud", "9600", "--delay",
-          "0", static_cast<char*>(nullptr));
+          delay.c_str(), "--log", static_cast<char*>(nullptr));
     _exit(127);
   }
   struct stat st {};
@@ -201,8 +211,8 @@ int main(int argc, char** argv) {
     QCoreApplication::exec();
     guard.stop();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    std::printf("outcome=\"%s\" wall_ms=%.1f bytes=%ld writes=%d\n", view.outcome.c_str(), ms,
-                opener.bytes, opener.writes);
+    std::printf("outcome=\"%s\" wall_ms=%.1f bytes=%ld writes=%d delay_ms=%s\n",
+                view.outcome.c_str(), ms, opener.bytes, opener.writes, delay.c_str());
     std::fflush(stdout);
     if (view.outcome != "Read correct!") status = 1;
     ReleasePort();

@@ -44,6 +44,21 @@ cpu_ns() {
   done
   echo "$s"
 }
+# Per-thread CPU times of a process ("tid ns" lines); the CPU between two
+# snapshots counts every thread alive at the second one, so that a thread that
+# ends in between (a pool thread expiring) does not take its past time along.
+cpu_snap() {
+  local f a
+  for f in /proc/"$1"/task/*/schedstat; do
+    read -r a _ <"$f" 2>/dev/null || continue
+    f=${f%/schedstat}
+    echo "${f##*/} $a"
+  done
+}
+cpu_delta() { # snapshot0 snapshot1 -> ns
+  awk 'NR == FNR {v[$1] = $2; next} {s += $2 - ($1 in v ? v[$1] : 0)} END {printf "%d", s}' \
+    <(echo "$1") <(echo "$2")
+}
 # Waits until process $1 holds the device $2 open.
 holds() {
   local i
@@ -184,12 +199,12 @@ IDLE_PID[bare]=$BARE_PID
 while [ "$(calc "$(date +%s.%N) - $ORV_T0 < 9" 0)" = 1 ]; do sleep 0.2; done
 sleep 1
 declare -A C0 IDLE_PCT
-for p in "${!IDLE_PID[@]}"; do C0[$p]=$(cpu_ns "${IDLE_PID[$p]}"); done
+for p in "${!IDLE_PID[@]}"; do C0[$p]=$(cpu_snap "${IDLE_PID[$p]}"); done
 sleep "$IDLE_SECS"
 for p in "${!IDLE_PID[@]}"; do
-  c1=$(cpu_ns "${IDLE_PID[$p]}")
-  IDLE_PCT[$p]=$(calc "($c1 - ${C0[$p]}) / ($IDLE_SECS * 1e9) * 100" 3)
-  raw "idle $p cpu_ns=$((c1 - C0[$p])) secs=$IDLE_SECS pct=${IDLE_PCT[$p]}"
+  d=$(cpu_delta "${C0[$p]}" "$(cpu_snap "${IDLE_PID[$p]}")")
+  IDLE_PCT[$p]=$(calc "$d / ($IDLE_SECS * 1e9) * 100" 3)
+  raw "idle $p cpu_ns=$d secs=$IDLE_SECS pct=${IDLE_PCT[$p]}"
 done
 for p in "${!IDLE_PID[@]}"; do kill "${IDLE_PID[$p]}" 2>/dev/null || true; done
 kill "${PIDS[@]:1}" 2>/dev/null || true
@@ -232,7 +247,7 @@ cutecom_rx() { # name feeder-args...
   sleep 1
   "$BX/bench_x" ping --pid $pid --interval 100 --seconds 600 >"$TMP/ping-$name.out" 2>/dev/null &
   ping=$!
-  c0=$(cpu_ns $pid)
+  c0=$(cpu_snap $pid)
   t0=$(date +%s.%N)
   kill -USR1 $feed
   for _ in $(seq 1200); do grep -q done "$TMP/feed-$name.out" && break; sleep 0.1; done
@@ -245,12 +260,12 @@ cutecom_rx() { # name feeder-args...
     prev=$now
     [ $quiet -ge 2 ] && break
   done
-  c1=$(cpu_ns $pid)
+  c1=$(cpu_delta "$c0" "$(cpu_snap $pid)")
   t1=$(date +%s.%N)
   kill -INT $ping 2>/dev/null || true
   wait $ping 2>/dev/null || true
   sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' "$TMP/feed-$name.out")
-  RX[cutecom-$name]="sent=$sent shown=na cpu_s=$(calc "($c1 - $c0) / 1e9" 4) wall_s=$(calc "$t1 - $t0" 3) $(cat "$TMP/ping-$name.out")"
+  RX[cutecom-$name]="sent=$sent shown=na cpu_s=$(calc "$c1 / 1e9" 4) wall_s=$(calc "$t1 - $t0" 3) $(cat "$TMP/ping-$name.out")"
   raw "rx cutecom-$name ${RX[cutecom-$name]}"
   kill $pid $feed 2>/dev/null || true
 }
@@ -262,12 +277,18 @@ fi
 # ---- connect and read at 9600 baud ---------------------------------------------------
 log "ORVCOM connect and read against radiosim orv, $RUNS runs"
 mkdir -p "$TMP/map-read"
-READ_OUT=$(SERIALCOMM_DIR=$TMP/map-read "$BX/bench_orvread" --radiosim "$BUILD/radiosim/radiosim" --runs "$RUNS" 2>/dev/null) || true
+# radiosim answers after READ_DELAY ms: a pty carries the request at once, and a
+# reply that beat the program's purge after sending would be lost with it.
+READ_DELAY=5
+READ_OUT=$(SERIALCOMM_DIR=$TMP/map-read "$BX/bench_orvread" --radiosim "$BUILD/radiosim/radiosim" \
+  --runs "$RUNS" --delay $READ_DELAY 2>/dev/null) || true
 while read -r l; do raw "read $l"; done <<<"$READ_OUT"
-READ_MS=$(grep -o 'wall_ms=[0-9.]*' <<<"$READ_OUT" | cut -d= -f2 | median)
-READ_BYTES=$(grep -o 'bytes=[0-9]*' <<<"$READ_OUT" | head -n 1 | cut -d= -f2)
-READ_OK=$(grep -c 'outcome="Read correct!"' <<<"$READ_OUT" || true)
-READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + 10" 1)
+READ_GOOD=$(grep 'outcome="Read correct!"' <<<"$READ_OUT" || true)
+READ_OK=$(grep -c . <<<"$READ_GOOD" || true)
+READ_MS=$(grep -o 'wall_ms=[0-9.]*' <<<"$READ_GOOD" | cut -d= -f2 | median)
+READ_BYTES=$(grep -o 'bytes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
+READ_REPLIES=$(grep -o 'writes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
+READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + ${READ_REPLIES:-0} * $READ_DELAY + 10" 1)
 
 # ---- engine instructions -------------------------------------------------------------
 log "radiocfg engine under callgrind"
@@ -334,7 +355,7 @@ ratio() { calc "$1 / $2" 2; }
     echo "| terminal receive, ping round trip during the load (median / max) | ORVCOM | $(field ping_median_ms "$l") / $(field ping_max_ms "$l") ms, lost $(field lost "$l") | cutecom $(field ping_median_ms "${RX[cutecom-$kind]:-}") / $(field ping_max_ms "${RX[cutecom-$kind]:-}") ms | — | max ≤ 100 ms | $(met "$(field ping_max_ms "$l")" "<=" 100) |"
   done
   r=$(ratio "$READ_MS" "$READ_FLOOR")
-  echo "| connect + read at 9600 baud, median of $RUNS ($READ_OK ok) | ORVCOM | $READ_MS ms | floor $READ_BYTES bytes × 10 / 9600 + 10 ms = $READ_FLOOR ms | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
+  echo "| connect + read at 9600 baud, median of $READ_OK good runs of $RUNS | ORVCOM | $READ_MS ms | floor: $READ_BYTES bytes × 10 / 9600 + $READ_REPLIES replies × $READ_DELAY ms radio delay + 10 ms tick = $READ_FLOOR ms | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
   echo "| engine instructions per idle Timer1 tick | radiocfg | $PER_IDLE | — | — | (regression guard) | — |"
   echo "| engine instructions per tick of an operation | radiocfg | $PER_BUSY | — | — | (regression guard) | — |"
   echo "| engine instructions per received block | radiocfg | $PER_RECV | — | — | (regression guard) | — |"
