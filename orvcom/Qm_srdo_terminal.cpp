@@ -53,6 +53,12 @@ bool TestRunning(const TPanel* p) {
 }  // namespace
 
 void TForm1::Timer_RecDataTimer() {
+  // A device that went away (adapter unplugged) closes the port, which also
+  // ends automatic sending, instead of writing into nothing.
+  if (PortHandle && (PortHandle->Status().errors & serialcomm::kLineHangup)) {
+    ::ClosePort();
+    return;
+  }
   TerminalState::RxResult r = Term.ReceiveTick(PortHandle.get(), CheckTrtt->isChecked());
   if (r.what != TerminalState::Rx::Data) return;
   AppendAtEnd(Memo_Rec, Term.ShowChunk(r.chunk, Check_RecHex->isChecked()));

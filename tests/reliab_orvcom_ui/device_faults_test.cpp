@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Orvcom, VanishDuring,
                                            Vanish{"Write", true, "Write", "Write error!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndTheNextReadClosesThePort) {
+TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndThePortCloses) {
   StartRadio();
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(1, 20000)) << sim->Log();
@@ -190,10 +190,12 @@ TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndTheNextReadClosesThePort)
   EXPECT_EQ(answerer.texts[1], "Read Error");
   EXPECT_LT(waits, 15) << "the dump stops at the first address without a reply";
 
-  // The next read meets the hang-up at once and closes the port.
+  // The terminal's next tick sees the hang-up and closes the lost port; a read
+  // then finds no port to open.
+  ASSERT_TRUE(Spin([] { return !IsPortOpen(); }, 2000));
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(3, 2000));
-  EXPECT_EQ(answerer.texts[2], "Connect error!");
+  EXPECT_EQ(answerer.texts[2], "No idle Port!");
   EXPECT_FALSE(IsPortOpen());
   ExpectIdleAndUsable();
 }

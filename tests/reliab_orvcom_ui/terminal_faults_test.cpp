@@ -22,7 +22,7 @@ namespace {
 
 class TerminalFaults : public orvtest::TerminalWindow {};
 
-TEST_F(TerminalFaults, DISABLED_AutomaticSendingEndsWhenTheDeviceGoes) {
+TEST_F(TerminalFaults, AutomaticSendingEndsWhenTheDeviceGoes) {
   OpenPort();
   form->Memo_Trtt->setPlainText("ping");
   form->Edit_TrttPerio->setText("100");
