@@ -50,5 +50,5 @@ started() {  # program, window title pattern
   return $ok
 }
 started radiocfg "QVX Wireless"
-started ORVCOM '"'
+started ORVCOM WELCOM  # the language dialog comes first
 echo "package check passed: $deb"
