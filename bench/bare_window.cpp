@@ -1,6 +1,7 @@
 // The anchor of the start-up and memory figures: a bare Qt 6 Widgets window.
-// --grab FILE saves a picture of the whole screen instead (for checking what
-// the bench clicks under Xvfb).
+// --cjk puts a line of Chinese into the editor (the cost of the CJK font that
+// both programs need); --grab FILE saves a picture of the whole screen instead
+// (for checking what the bench clicks under Xvfb).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
   }
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("bench bare window"));
-  window.setCentralWidget(new QPlainTextEdit(&window));
+  auto* edit = new QPlainTextEdit(&window);
+  if (argc == 2 && QString::fromLatin1(argv[1]) == QLatin1String("--cjk"))
+    edit->setPlainText(QStringLiteral("数传电台配置软件"));
+  window.setCentralWidget(edit);
   window.resize(640, 480);
   window.show();
   return QApplication::exec();

@@ -3,9 +3,9 @@
 // plain view in place of the windows. Prints, per run, the wall time from
 // the start of the exchange to its outcome and the bytes on the line.
 //   bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]
-// MS is the radio's reply delay (radiosim --delay). A pty carries the request
-// at once, so without a delay the reply can come back before the program has
-// dropped what was waiting when it sent the request, and is dropped with it.
+// MS is the radio's reply delay (radiosim --delay), which stands in for the
+// line time that a pty does not have. Without it a reply can come back before
+// the program has dropped what was waiting when it sent the request.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -159,7 +159,7 @@ class BenchView final : public QmcmdView {
 int main(int argc, char** argv) {
   std::string radiosim;
   int runs = 5;
-  std::string delay = "5";
+  std::string delay = "16";
   std::string simLog = "/dev/null";
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--radiosim"))

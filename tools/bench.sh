@@ -111,13 +111,14 @@ SHIM=$BX/libbench_pty_modem_shim.so
 # ---- start-up and memory -------------------------------------------------------
 log "start-up and memory, $RUNS runs each"
 declare -A START RSS PSS
-PROGS=(bare radiocfg ORVCOM)
+PROGS=(bare bare-cjk radiocfg ORVCOM)
 [ -n "$HAVE_CUTECOM" ] && PROGS+=(cutecom)
 CCHOME=$(cutecom_home /dev/null)
 for _ in $(seq "$RUNS"); do
   for p in "${PROGS[@]}"; do
     case $p in
       bare) cmd=("$BX/bench_bare") ;;
+      bare-cjk) cmd=("$BX/bench_bare" --cjk) ;;
       radiocfg) cmd=("$BUILD/radiocfg/radiocfg") ;;
       ORVCOM) cmd=("$BUILD/orvcom/ORVCOM") ;;
       cutecom) cmd=(env HOME="$CCHOME" cutecom) ;;
@@ -277,9 +278,11 @@ fi
 # ---- connect and read at 9600 baud ---------------------------------------------------
 log "ORVCOM connect and read against radiosim orv, $RUNS runs"
 mkdir -p "$TMP/map-read"
-# radiosim answers after READ_DELAY ms: a pty carries the request at once, and a
-# reply that beat the program's purge after sending would be lost with it.
-READ_DELAY=5
+# A pty carries bytes at once: radiosim's reply delay stands in for the line.
+# 16 ms is the time of a 7-byte request and an 8-byte reply at 9600 baud (a
+# reply faster than any line could also beat the program's purge after
+# sending and be dropped with it).
+READ_DELAY=16
 READ_OUT=$(SERIALCOMM_DIR=$TMP/map-read "$BX/bench_orvread" --radiosim "$BUILD/radiosim/radiosim" \
   --runs "$RUNS" --delay $READ_DELAY 2>/dev/null) || true
 while read -r l; do raw "read $l"; done <<<"$READ_OUT"
@@ -287,8 +290,8 @@ READ_GOOD=$(grep 'outcome="Read correct!"' <<<"$READ_OUT" || true)
 READ_OK=$(grep -c . <<<"$READ_GOOD" || true)
 READ_MS=$(grep -o 'wall_ms=[0-9.]*' <<<"$READ_GOOD" | cut -d= -f2 | median)
 READ_BYTES=$(grep -o 'bytes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
-READ_REPLIES=$(grep -o 'writes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
-READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + ${READ_REPLIES:-0} * $READ_DELAY + 10" 1)
+READ_ROUNDS=$(grep -o 'writes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
+READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + 10" 1)
 
 # ---- engine instructions -------------------------------------------------------------
 log "radiocfg engine under callgrind"
@@ -321,11 +324,13 @@ ratio() { calc "$1 / $2" 2; }
   for p in radiocfg ORVCOM; do
     r=$(ratio "${START_MED[$p]}" "$b")
     echo "| start-up to first mapped window, median of $RUNS | $p | ${START_MED[$p]} ms | bare Qt 6 window ${b} ms | ${r}× | ≤ 1.2× | $(met "$r" "<=" 1.2) |"
+    echo "| start-up, against the bare window with a line of Chinese | $p | ${START_MED[$p]} ms | bare window + CJK text ${START_MED[bare-cjk]} ms | $(ratio "${START_MED[$p]}" "${START_MED[bare-cjk]}")× | — | — |"
     [ -n "$HAVE_CUTECOM" ] && echo "| start-up, against cutecom | $p | ${START_MED[$p]} ms | cutecom ${START_MED[cutecom]} ms | $(ratio "${START_MED[$p]}" "${START_MED[cutecom]}")× | — | — |"
   done
   for p in radiocfg ORVCOM; do
     r=$(ratio "${RSS_MED[$p]}" "${RSS_MED[bare]}")
     echo "| RSS 2 s after the window | $p | ${RSS_MED[$p]} kB | bare window ${RSS_MED[bare]} kB | ${r}× | ≤ 1.3× | $(met "$r" "<=" 1.3) |"
+    echo "| RSS, against the bare window with a line of Chinese | $p | ${RSS_MED[$p]} kB | bare window + CJK text ${RSS_MED[bare-cjk]} kB | $(ratio "${RSS_MED[$p]}" "${RSS_MED[bare-cjk]}")× | — | — |"
     echo "| PSS 2 s after the window | $p | ${PSS_MED[$p]} kB | bare window ${PSS_MED[bare]} kB | $(ratio "${PSS_MED[$p]}" "${PSS_MED[bare]}")× | — | — |"
     [ -n "$HAVE_CUTECOM" ] && echo "| RSS, against cutecom (Qt 5) | $p | ${RSS_MED[$p]} kB | cutecom ${RSS_MED[cutecom]} kB | $(ratio "${RSS_MED[$p]}" "${RSS_MED[cutecom]}")× | — | — |"
   done
@@ -355,7 +360,7 @@ ratio() { calc "$1 / $2" 2; }
     echo "| terminal receive, ping round trip during the load (median / max) | ORVCOM | $(field ping_median_ms "$l") / $(field ping_max_ms "$l") ms, lost $(field lost "$l") | cutecom $(field ping_median_ms "${RX[cutecom-$kind]:-}") / $(field ping_max_ms "${RX[cutecom-$kind]:-}") ms | — | max ≤ 100 ms | $(met "$(field ping_max_ms "$l")" "<=" 100) |"
   done
   r=$(ratio "$READ_MS" "$READ_FLOOR")
-  echo "| connect + read at 9600 baud, median of $READ_OK good runs of $RUNS | ORVCOM | $READ_MS ms | floor: $READ_BYTES bytes × 10 / 9600 + $READ_REPLIES replies × $READ_DELAY ms radio delay + 10 ms tick = $READ_FLOOR ms | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
+  echo "| connect + read at 9600 baud, median of $READ_OK good runs of $RUNS | ORVCOM | $READ_MS ms | floor: $READ_BYTES bytes × 10 / 9600 + 10 ms tick = $READ_FLOOR ms ($READ_ROUNDS rounds; the radio answers ${READ_DELAY} ms after a request, the line time of a round)  | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
   echo "| engine instructions per idle Timer1 tick | radiocfg | $PER_IDLE | — | — | (regression guard) | — |"
   echo "| engine instructions per tick of an operation | radiocfg | $PER_BUSY | — | — | (regression guard) | — |"
   echo "| engine instructions per received block | radiocfg | $PER_RECV | — | — | (regression guard) | — |"
