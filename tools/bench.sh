@@ -61,9 +61,11 @@ cpu_delta() { # snapshot0 snapshot1 -> ns
 }
 # Waits until process $1 holds the device $2 open.
 holds() {
-  local i
-  for i in $(seq 100); do
-    ls -l /proc/"$1"/fd 2>/dev/null | grep -q -- "-> $2\$" && return 0
+  local f
+  for _ in $(seq 100); do
+    for f in /proc/"$1"/fd/*; do
+      [ "$(readlink "$f" 2>/dev/null)" = "$2" ] && return 0
+    done
     sleep 0.05
   done
   return 1
@@ -76,12 +78,13 @@ for n in $(seq 90 120); do
 done
 [ -n "$DISP" ] || { log "no free display number"; exit 1; }
 Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
+PIDS+=("$!")
 export DISPLAY=$DISP QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 export XDG_RUNTIME_DIR=$TMP/runtime
-mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
 
 # cutecom keeps its settings under $HOME; it gets a private one with the pty.
 HAVE_CUTECOM=
@@ -146,19 +149,22 @@ log "idle CPU with the port open, ${IDLE_SECS} s"
 start_sim() { # kind map
   mkdir -p "$2"
   SERIALCOMM_DIR=$2 "$BUILD/radiosim/radiosim" "$1" --port COM1 >"$TMP/sim-$1.log" 2>&1 &
-  PIDS+=($!)
+  PIDS+=("$!")
   for _ in $(seq 100); do [ -e "$2/COM1" ] && break; sleep 0.05; done
   readlink "$2/COM1"
 }
 window_of() { "$BX/bench_x" window --pid "$1" --title "${2:-}" --seconds 10; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+click() { # window x y; a miss is reported and shows later as a port that did not open
+  [ -n "$1" ] && [ -n "$2" ] && xdotool mousemove --window "$1" "$2" "$3" click 1 >/dev/null 2>&1 ||
+    log "no window to click at ${2:-?},${3:-?}"
+}
 
-declare -A IDLE_PID IDLE_DEV
+declare -A IDLE_PID
 DEV=$(start_sim uhf "$TMP/map-rc")
-read -r _ X Y < <(SERIALCOMM_DIR=$TMP/map-rc "$BX/bench_pos_radiocfg" 2>/dev/null)
+read -r _ X Y < <(SERIALCOMM_DIR=$TMP/map-rc "$BX/bench_pos_radiocfg" 2>/dev/null) || true
 SERIALCOMM_DIR=$TMP/map-rc "$BUILD/radiocfg/radiocfg" >/dev/null 2>&1 &
 RC_PID=$!
-PIDS+=($RC_PID)
+PIDS+=("$RC_PID")
 click "$(window_of $RC_PID)" "$X" "$Y"
 holds $RC_PID "$DEV" && IDLE_PID[radiocfg]=$RC_PID || log "radiocfg did not open the port"
 
@@ -167,7 +173,7 @@ POS=$(SERIALCOMM_DIR=$TMP/map-orv "$BX/bench_pos_orvcom" 2>/dev/null)
 pos() { awk -v n="$1" '$1 == n {print $2, $3}' <<<"$POS"; }
 SERIALCOMM_DIR=$TMP/map-orv "$BUILD/orvcom/ORVCOM" >/dev/null 2>&1 &
 ORV_PID=$!
-PIDS+=($ORV_PID)
+PIDS+=("$ORV_PID")
 ORV_T0=$(date +%s.%N)
 # shellcheck disable=SC2046
 click "$(window_of $ORV_PID WELCOM)" $(pos BitBtn1)
@@ -180,20 +186,20 @@ holds $ORV_PID "$DEV" && IDLE_PID[ORVCOM]=$ORV_PID || log "ORVCOM did not open t
 if [ -n "$HAVE_CUTECOM" ]; then
   SERIALCOMM_DIR=$TMP/map-cc "$BX/bench_feed" --com 1 --bytes 1 >"$TMP/feed-idle.out" 2>&1 &
   FEED_IDLE=$!
-  PIDS+=($FEED_IDLE)
+  PIDS+=("$FEED_IDLE")
   for _ in $(seq 100); do grep -q ready "$TMP/feed-idle.out" && break; sleep 0.05; done
   DEV=$(awk '/ready/ {print $2}' "$TMP/feed-idle.out")
   H=$(cutecom_home "$DEV")
   HOME=$H LD_PRELOAD=$SHIM cutecom >/dev/null 2>&1 &
   CC_PID=$!
-  PIDS+=($CC_PID)
+  PIDS+=("$CC_PID")
   click "$(window_of $CC_PID)" 50 43
   holds $CC_PID "$DEV" && IDLE_PID[cutecom]=$CC_PID || log "cutecom did not open the port"
 fi
 "$BX/bench_bare" >/dev/null 2>&1 &
 BARE_PID=$!
-PIDS+=($BARE_PID)
-window_of $BARE_PID >/dev/null
+PIDS+=("$BARE_PID")
+window_of $BARE_PID >/dev/null || true
 IDLE_PID[bare]=$BARE_PID
 
 # ORVCOM's service-mode window (Timer1) closes 8 s after start: measure after it.
@@ -232,13 +238,13 @@ cutecom_rx() { # name feeder-args...
   shift
   SERIALCOMM_DIR=$TMP/map-term "$BX/bench_feed" --com 2 "$@" >"$TMP/feed-$name.out" 2>&1 &
   feed=$!
-  PIDS+=($feed)
+  PIDS+=("$feed")
   for _ in $(seq 100); do grep -q ready "$TMP/feed-$name.out" && break; sleep 0.05; done
   dev=$(awk '/ready/ {print $2}' "$TMP/feed-$name.out")
   h=$(cutecom_home "$dev")
   HOME=$h LD_PRELOAD=$SHIM cutecom >/dev/null 2>&1 &
   pid=$!
-  PIDS+=($pid)
+  PIDS+=("$pid")
   click "$(window_of $pid)" 50 43
   if ! holds $pid "$dev"; then
     log "cutecom did not open the pty"
@@ -251,7 +257,7 @@ cutecom_rx() { # name feeder-args...
   c0=$(cpu_snap $pid)
   t0=$(date +%s.%N)
   kill -USR1 $feed
-  for _ in $(seq 1200); do grep -q done "$TMP/feed-$name.out" && break; sleep 0.1; done
+  for _ in $(seq 1200); do grep -q "^done" "$TMP/feed-$name.out" && break; sleep 0.1; done
   prev=$(cpu_ns $pid)
   quiet=0
   for _ in $(seq 120); do
