@@ -3,12 +3,7 @@
 // answered as a user would. First against the in-process transceiver in
 // virtual time, then against `radiosim orv` as its own process on a pty with
 // the real serial facility and the real timers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,10 +26,10 @@
 #include "Serialopen.h"
 #include "Startup.h"
 #include "orv_line.h"
+#include "orvcom_forms.h"
 #include "port_directory.h"
+#include "radiosim_process.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -110,19 +105,9 @@ class WindowRig : public ::testing::Test {
  protected:
   void SetUp() override {
     QApplication::setApplicationName(QStringLiteral("ORVCOM"));  // as main() does
-    LanguageFlag = 0;
-    ResetQmcmdState();
-    SetQmcmdView(nullptr);
-    CreateForms();
-    Form1->ExitProcess = [](int) {};
-    Form2->EndProgram = [] {};
+    testsupport::CreateOrvcomForms();
   }
-  void TearDown() override {
-    ResetQmcmdState();
-    DestroyForms();
-    ComPortOpener = nullptr;
-    LanguageFlag = 0;
-  }
+  void TearDown() override { testsupport::DestroyOrvcomForms(); }
   void ChooseLanguage(bool english) {
     (english ? Form2->Radio_English : Form2->Radio_Chinese)->setChecked(true);
     Form2->BitBtn1->click();
@@ -257,63 +242,14 @@ TEST_F(WindowExchange, ChineseReadFailureOffersRetry) {
 
 // ---- radiosim orv as its own process, real timers ----------------------------
 
-std::string RadiosimPath() {
-  std::string base = TEST_BINARY_DIR;
-  if (const char* env = std::getenv("TEST_BINARY_DIR"); env && *env) base = env;
-  return base + "/radiosim/radiosim";
-}
-
-class RadiosimOrv {
- public:
-  RadiosimOrv(const std::string& mapDir, std::vector<std::string> extra)
-      : link_(mapDir + "/COM2"), log_(mapDir + "/radiosim.log") {
-    std::vector<std::string> args = {RadiosimPath(), "orv", "--port", "COM2", "--log"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    setenv("SERIALCOMM_DIR", mapDir.c_str(), 1);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    QElapsedTimer t;
-    t.start();
-    while (pid_ > 0 && !std::filesystem::exists(link_) && t.elapsed() < 5000) usleep(10000);
-  }
-  ~RadiosimOrv() { Stop(); }
-  bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
-  bool Stop() {
-    if (pid_ <= 0) return false;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::string Log() const {
-    std::string out;
-    if (FILE* f = std::fopen(log_.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      std::fclose(f);
-    }
-    return out;
-  }
-
- private:
-  std::string link_, log_;
-  pid_t pid_ = -1;
-};
+using testsupport::RadiosimProcess;
 
 class RadiosimOrvTest : public WindowRig {
  protected:
   void Start(std::vector<std::string> extra) {
-    ASSERT_TRUE(std::filesystem::exists(RadiosimPath())) << RadiosimPath();
-    sim = std::make_unique<RadiosimOrv>(map.path(), std::move(extra));
+    ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()))
+        << testsupport::RadiosimPath();
+    sim = std::make_unique<RadiosimProcess>(map.path(), "orv", 2, std::move(extra));
     ASSERT_TRUE(sim->Ready()) << sim->Log();
     opener = std::make_unique<serialcomm::DirectoryPortOpener>(
         serialcomm::PortDirectory(map.path(), sysfs.path(), "/nonexistent-dev"));
@@ -348,7 +284,7 @@ class RadiosimOrvTest : public WindowRig {
   testsupport::TempDir map;
   testsupport::TempDir sysfs;
   std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
-  std::unique_ptr<RadiosimOrv> sim;
+  std::unique_ptr<RadiosimProcess> sim;
   QTimer watch;
   std::map<QString, int> phases;
 };

@@ -2,12 +2,7 @@
 // its own process on a pty registered as COM1: real clicks and double-clicks,
 // the real watcher, the radio's test mode answering. Ticks are driven by
 // calling the window's Timer1Timer (its own timer is stopped).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,22 +16,17 @@
 #include <vector>
 
 #include "../radiocfg_ui/window_helpers.h"
+#include "radiosim_process.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
+using testsupport::RadiosimPath;
+using testsupport::RadiosimProcess;
 using windowtest::SpinUntil;
 
 const QColor kRed(255, 0, 0);
 const QColor kLime(0, 255, 0);
-
-std::string RadiosimPath() {
-  std::string base = TEST_BINARY_DIR;
-  if (const char* env = std::getenv("TEST_BINARY_DIR"); env && *env) base = env;
-  return base + "/radiosim/radiosim";
-}
 
 // $TEST_BINARY_DIR/screenshots, with the build directory when the variable
 // is not set.
@@ -46,58 +36,11 @@ QString ScreenshotDir() {
   return base + "/screenshots";
 }
 
-// `radiosim uhf --port COM1 --log` with its output in a file of the map
-// directory.
-class Radiosim {
- public:
-  explicit Radiosim(const std::string& mapDir)
-      : link_(mapDir + "/COM1"), log_(mapDir + "/radiosim.log") {
-    std::vector<std::string> args = {RadiosimPath(), "uhf", "--port", "COM1", "--log"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    setenv("SERIALCOMM_DIR", mapDir.c_str(), 1);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(link_); ++i) usleep(10000);
-  }
-  ~Radiosim() { Stop(); }
-
-  bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
-  bool Stop() {
-    if (pid_ <= 0) return false;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::string Log() const {
-    std::string out;
-    if (FILE* f = std::fopen(log_.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      std::fclose(f);
-    }
-    return out;
-  }
-
- private:
-  std::string link_;
-  std::string log_;
-  pid_t pid_ = -1;
-};
-
 class CalibrationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(RadiosimPath())) << RadiosimPath();
-    sim = std::make_unique<Radiosim>(map.path());
+    sim = std::make_unique<RadiosimProcess>(map.path(), "uhf", 1, std::vector<std::string>{});
     ASSERT_TRUE(sim->Ready()) << sim->Log();
     form = std::make_unique<TForm1>(serialcomm::PortDirectory(map.path(), sysfs.path(), "/dev"));
     boxes.Attach(*form);
@@ -147,7 +90,7 @@ class CalibrationWindowTest : public ::testing::Test {
 
   testsupport::TempDir map;
   testsupport::TempDir sysfs;
-  std::unique_ptr<Radiosim> sim;
+  std::unique_ptr<RadiosimProcess> sim;
   std::unique_ptr<TForm1> form;
   windowtest::Recorder boxes;
 };

@@ -2,14 +2,10 @@
 // on a pty registered as COM1: the real serial facility, the real watcher
 // and its burst grouping in real time. Ticks are driven by calling the
 // window's Timer1Timer (its own timer is stopped).
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "radiosim_process.h"
 
-#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -20,73 +16,17 @@
 #include "temp_dir.h"
 #include "uhf_radio.h"
 
-extern char** environ;
-
 namespace {
 
+using testsupport::RadiosimPath;
+using testsupport::RadiosimProcess;
 using windowtest::SpinUntil;
-
-std::string RadiosimPath() {
-  std::string base = TEST_BINARY_DIR;
-  if (const char* env = std::getenv("TEST_BINARY_DIR"); env && *env) base = env;
-  return base + "/radiosim/radiosim";
-}
-
-// `radiosim uhf --port COM1 ...` in the map directory of the test.
-class RadiosimProcess {
- public:
-  RadiosimProcess(const std::string& mapDir, std::vector<std::string> extra)
-      : link_(mapDir + "/COM1"), log_(mapDir + "/radiosim.log") {
-    std::vector<std::string> args = {RadiosimPath(), "uhf", "--port", "COM1", "--log"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    setenv("SERIALCOMM_DIR", mapDir.c_str(), 1);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    QElapsedTimer t;
-    t.start();
-    while (pid_ > 0 && !std::filesystem::exists(link_) && t.elapsed() < 5000) usleep(10000);
-  }
-  ~RadiosimProcess() { Stop(); }
-
-  bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
-  // SIGTERM; true when it ended by itself with status 0 and removed its link.
-  bool Stop() {
-    if (pid_ <= 0) return false;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::filesystem::exists(link_);
-  }
-  std::string Log() const {
-    std::string out;
-    if (FILE* f = std::fopen(log_.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      std::fclose(f);
-    }
-    return out;
-  }
-
- private:
-  std::string link_;
-  std::string log_;
-  pid_t pid_ = -1;
-};
 
 class RadiosimProcessTest : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> extra = {}) {
     ASSERT_TRUE(std::filesystem::exists(RadiosimPath())) << RadiosimPath();
-    sim = std::make_unique<RadiosimProcess>(map.path(), std::move(extra));
+    sim = std::make_unique<RadiosimProcess>(map.path(), "uhf", 1, std::move(extra));
     ASSERT_TRUE(sim->Ready()) << sim->Log();
     serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
     form = std::make_unique<TForm1>(dir);
@@ -103,7 +43,8 @@ class RadiosimProcessTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     if (sim) {
-      EXPECT_TRUE(sim->Stop()) << sim->Log();
+      // A clean exit that also took its link away.
+      EXPECT_TRUE(sim->Stop() && !std::filesystem::exists(sim->linkPath())) << sim->Log();
     }
     EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.toStdString();
   }

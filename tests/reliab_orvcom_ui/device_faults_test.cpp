@@ -3,10 +3,8 @@
 // read or write, answers badly or not at all, the port is held elsewhere or
 // not accessible. Every case ends with a message box, the exchange timers
 // stopped, the progress window closed and the buttons usable again.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -28,7 +26,9 @@
 #include "Serialopen.h"
 #include "Startup.h"
 #include "Test.h"
+#include "orvcom_forms.h"
 #include "port_directory.h"
+#include "port_holder.h"
 #include "pty_pair.h"
 #include "radiosim_process.h"
 #include "serial_port.h"
@@ -68,12 +68,7 @@ class OrvcomFaults : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()));
     QApplication::setApplicationName(QStringLiteral("ORVCOM"));
-    LanguageFlag = 0;
-    ResetQmcmdState();
-    SetQmcmdView(nullptr);
-    CreateForms();
-    Form1->ExitProcess = [](int) {};
-    Form2->EndProgram = [] {};
+    testsupport::CreateOrvcomForms();
     opener = std::make_unique<serialcomm::DirectoryPortOpener>(
         serialcomm::PortDirectory(map.path(), sysfs.path(), "/nonexistent-dev"));
     ComPortOpener = opener.get();
@@ -81,10 +76,7 @@ class OrvcomFaults : public ::testing::Test {
     Form2->BitBtn1->click();
   }
   void TearDown() override {
-    ResetQmcmdState();
-    DestroyForms();
-    ComPortOpener = nullptr;
-    LanguageFlag = 0;
+    testsupport::DestroyOrvcomForms();
     sim.reset();
   }
   void StartRadio(std::vector<std::string> extra = {}) {
@@ -235,44 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the port is not available --------------------------------------------------
 
-// A child process that holds a device open through the serial facility until
-// it is killed.
-class Holder {
- public:
-  explicit Holder(const std::string& device) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      serialcomm::PosixSerialPort port;
-      serialcomm::SerialError err;
-      const char ok = port.Open(device, &err) ? 1 : 0;
-      (void)!write(fds[1], &ok, 1);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char ok = 0;
-    held_ = read(fds[0], &ok, 1) == 1 && ok == 1;
-    close(fds[0]);
-  }
-  ~Holder() { Release(); }
-  bool held() const { return held_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 TEST_F(OrvcomFaults, PortHeldByAnotherProcess) {
   StartRadio();
-  Holder other(std::filesystem::read_symlink(sim->linkPath()).string());
+  testsupport::PortHolder other(std::filesystem::read_symlink(sim->linkPath()).string());
   ASSERT_TRUE(other.held());
   // The read's port search finds no free port; the dialog's open fails.
   Form1->Speed_R->click();
@@ -304,33 +261,17 @@ TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
 
   // The open runs in a child that has given up root for good; the windows
   // stay in the parent, the child reports through a fake view.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string report = "no privileges dropped";
-    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
-      FakeView view;
-      SetQmcmdView(&view);
-      serialcomm::DirectoryPortOpener direct(dir);
-      ComPortOpener = &direct;
-      serialcomm::SerialError why;
-      const bool denied = !direct.Open(1, &why) && why.code == EACCES;
-      const bool opened = DialogOpenPort(0, 1, 0);
-      report = std::string(denied ? "denied|" : "not denied|") + (opened ? "open|" : "closed|") +
-               view.LastText() + "|" + view.panels[3];
-    }
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
+  const std::string report = testsupport::RunWithoutRoot([&] {
+    FakeView view;
+    SetQmcmdView(&view);
+    serialcomm::DirectoryPortOpener direct(dir);
+    ComPortOpener = &direct;
+    serialcomm::SerialError why;
+    const bool denied = !direct.Open(1, &why) && why.code == EACCES;
+    const bool opened = DialogOpenPort(0, 1, 0);
+    return std::string(denied ? "denied|" : "not denied|") + (opened ? "open|" : "closed|") +
+           view.LastText() + "|" + view.panels[3];
+  });
   EXPECT_EQ(report, "denied|closed|Port open error!|Disconnect...");
 }
 

@@ -4,10 +4,8 @@
 // accessible. Every case must end with a clear status, the port state as the
 // top bar shows it and the buttons usable again. Ticks are driven by calling
 // Timer1Timer (the window's own timer is stopped); the watcher runs for real.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTimer>
@@ -18,6 +16,7 @@
 #include "../radiocfg_engine/fake_form_view.cpp"
 #include "../radiocfg_ui/window_helpers.h"
 #include "port_directory.h"
+#include "port_holder.h"
 #include "pty_pair.h"
 #include "radio_frame.h"
 #include "radiosim_process.h"
@@ -294,47 +293,12 @@ TEST_F(PtyRadio, GarbageFloodDuringAReadKeepsTheWindowResponsive) {
 
 // ---- the port is not available --------------------------------------------------
 
-// A child process that holds a device open through the serial facility until
-// it is killed.
-class Holder {
- public:
-  explicit Holder(const std::string& device) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      serialcomm::PosixSerialPort port;
-      serialcomm::SerialError err;
-      const char ok = port.Open(device, &err) ? 1 : 0;
-      (void)!write(fds[1], &ok, 1);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char ok = 0;
-    held_ = read(fds[0], &ok, 1) == 1 && ok == 1;
-    close(fds[0]);
-  }
-  ~Holder() { Release(); }
-  bool held() const { return held_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 TEST_F(PtyRadio, PortHeldByAnotherProcessCannotBeOpenedUntilReleased) {
   ASSERT_TRUE(pty.ok());
   serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
   serialcomm::SerialError err;
   ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
-  Holder other(pty.slavePath());
+  testsupport::PortHolder other(pty.slavePath());
   ASSERT_TRUE(other.held());
   OpenWindow();
   form->Button1Click();
@@ -361,29 +325,13 @@ TEST_F(RadiocfgFaults, DeviceNotAccessibleToTheUserGivesThePermissionHint) {
   ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
 
   // The open runs in a child that has given up root for good.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string report = "no privileges dropped";
-    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
-      radiocfg::testing::FakeFormView view;
-      serialcomm::DirectoryPortOpener opener(dir);
-      radiocfg::SerialLink link(view, opener, false);
-      link.Button1Click();
-      report = (link.IsOpen() ? "open|" : "closed|") + view.status + "|" + link.lastOpenError();
-    }
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
+  const std::string report = testsupport::RunWithoutRoot([&] {
+    radiocfg::testing::FakeFormView view;
+    serialcomm::DirectoryPortOpener opener(dir);
+    radiocfg::SerialLink link(view, opener, false);
+    link.Button1Click();
+    return (link.IsOpen() ? "open|" : "closed|") + view.status + "|" + link.lastOpenError();
+  });
   EXPECT_EQ(report.substr(0, report.find('|', 7) + 1), "closed|不能打开该串口!|") << report;
   EXPECT_NE(report.find("errno 13"), std::string::npos) << report;
   EXPECT_NE(report.find("dialout"), std::string::npos) << report;

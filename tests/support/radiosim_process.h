@@ -1,6 +1,7 @@
 // `radiosim uhf|orv --port COMn ...` as its own process, serving a pty in a
-// test's port map directory. Kill() takes the device away at once (the pty's
-// other end closes), as an unplugged adapter does.
+// test's port map directory. Stop() ends it as a user would; Kill() takes the
+// device away at once (the pty's other end closes), as an unplugged adapter
+// does.
 #pragma once
 
 #include <fcntl.h>
@@ -55,6 +56,17 @@ class RadiosimProcess {
 
   bool Ready() const { return pid_ > 0 && std::filesystem::exists(link_); }
   const std::string& linkPath() const { return link_; }
+
+  // SIGTERM; true when it ended by itself with status 0. The link is left as
+  // radiosim left it, so a caller can check that it cleaned up.
+  bool Stop() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 
   // SIGKILL: no clean-up, the pty master simply goes away. The stale map
   // entry is removed as well (its pty number may be handed out again).
