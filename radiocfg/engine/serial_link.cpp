@@ -59,15 +59,20 @@ int SerialLink::PortNumber() const {
   return comm_.PortNumber();
 }
 
+// The top bar as the user sees the link: caption, port and line boxes, lamp.
+void SerialLink::ShowLinkState(bool open) {
+  view_.SetText("Button1", open ? "关闭" : "打开");
+  view_.SetEnabled("ComboBox1", !open);
+  view_.SetEnabled("ComboBox2", !open);
+  view_.SetEnabled("ComboBox5", !open);
+  view_.SetColor("U_Status", open ? "lime" : "red");
+}
+
 void SerialLink::Button1Click() {
   view_.SetEnabled("Button1", false);
   if (view_.Text("Button1") != "打开") {
     Close(500);
-    view_.SetText("Button1", "打开");
-    view_.SetEnabled("ComboBox1", true);
-    view_.SetEnabled("ComboBox2", true);
-    view_.SetEnabled("ComboBox5", true);
-    view_.SetColor("U_Status", "red");
+    ShowLinkState(false);
     view_.SetEnabled("PageControl1", false);
     view_.SetStatus("已关闭串口!");
     view_.SetEnabled("Button1", true);
@@ -110,11 +115,7 @@ void SerialLink::Button1Click() {
   }
   lastOpenError_.clear();
 
-  view_.SetText("Button1", "关闭");
-  view_.SetEnabled("ComboBox1", false);
-  view_.SetEnabled("ComboBox2", false);
-  view_.SetEnabled("ComboBox5", false);
-  view_.SetColor("U_Status", "lime");
+  ShowLinkState(true);
 
   ApplyPortSettings();
 
@@ -126,11 +127,7 @@ void SerialLink::Button1Click() {
       // A port that refuses its first frame is of no use: report it as not
       // opened rather than leaving a half-working link.
       Close(500);
-      view_.SetText("Button1", "打开");
-      view_.SetEnabled("ComboBox1", true);
-      view_.SetEnabled("ComboBox2", true);
-      view_.SetEnabled("ComboBox5", true);
-      view_.SetColor("U_Status", "red");
+      ShowLinkState(false);
       fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
       return;
     }

@@ -50,6 +50,8 @@ class SerialLink {
   const std::string& lastOpenError() const { return lastOpenError_; }
 
  private:
+  void ShowLinkState(bool open);
+
   FormView& view_;
   serialcomm::PortOpener& opener_;
   bool watch_;
