@@ -10,6 +10,7 @@
 
 #include "Language.h"
 #include "Qmcmd.h"
+#include "fuzz_input.h"
 #include "orv_line.h"
 
 namespace {
@@ -54,20 +55,10 @@ class FuzzView final : public QmcmdView {
   bool progress = false;
 };
 
-struct Input {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   ResetQmcmdState();
   FuzzView view;
   SetQmcmdView(&view);

@@ -10,25 +10,12 @@
 
 #include "../tests/radiocfg_engine/fake_form_view.cpp"
 #include "engine.h"
+#include "fuzz_input.h"
 #include "loopback_line.h"
 #include "serial_link.h"
 
-namespace {
-
-struct Input {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   radiocfg::testing::FakeFormView view;
   radiosim::LoopbackWire wire;
   radiosim::LoopbackOpener opener;
