@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Language.h"
+#include "LanguageFlag.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
 

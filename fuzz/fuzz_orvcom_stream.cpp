@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Language.h"
+#include "LanguageFlag.h"
 #include "Qmcmd.h"
 #include "fuzz_input.h"
 #include "orv_line.h"

@@ -12,7 +12,6 @@
 #include "Serialopen.h"
 #include "about.h"
 
-unsigned char LanguageFlag = 0;
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {

@@ -6,12 +6,7 @@
 #include <QRadioButton>
 #include <functional>
 
-// 1 = English, any other value Chinese; 0 at start, set once by the dialog.
-extern unsigned char LanguageFlag;
-
-inline bool IsEnglish() {
-  return LanguageFlag == 1;
-}
+#include "LanguageFlag.h"
 
 class TForm2 : public QDialog {
   Q_OBJECT

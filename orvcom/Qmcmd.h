@@ -1,7 +1,8 @@
 // Unit Qmcmd: the port state and port opening, the radio command frames with
 // the parameter record, and the connect/read/write exchanges. Program-lifetime
-// state, GUI thread only. No Qt here: the windows are reached through
-// QmcmdView, which the forms implement (QmcmdFormView) and tests fake.
+// state, GUI thread only. No Qt here and no window: the windows are reached
+// through QmcmdView, which the forms implement (QmcmdFormView.h), radioctl
+// implements without windows and tests fake.
 #pragma once
 
 #include <array>
@@ -67,12 +68,11 @@ class QmcmdView {
   virtual void ProgressClose() = 0;
 };
 
-// nullptr restores the default: the view over the program's own windows.
+// Whoever creates the windows (or runs the layer without them) installs the
+// view; nullptr uninstalls it. Without a view nothing is shown.
 void SetQmcmdView(QmcmdView* view);
+QmcmdView* InstalledQmcmdView();
 QmcmdView& Qmview();
-// The view over the real windows (Form1, Serial_Form, Form_Progress), found by
-// objectName among the top-level widgets. Defined in QmcmdFormView.cpp.
-QmcmdView& FormQmcmdView();
 
 // ---- Port state -------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 // The command layer's view over the program's own windows: Form1, the port
 // dialog Serial_Form and Form_Progress; controls found by objectName.
+#include "QmcmdFormView.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -13,7 +15,6 @@
 
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
-#include "Qmcmd.h"
 #include "Serialopen.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
+#include "QmcmdFormView.h"
 #include "Serialopen.h"
 #include "Test.h"
 #include "about.h"
@@ -17,10 +18,14 @@ void CreateForms() {
   Form_Progress = new TForm_Progress;
   AboutBox = new TAboutBox;
   FormTest = new TFormTest;
+  // The command layer reaches these windows through their view; a test may
+  // have installed its own before.
+  if (!InstalledQmcmdView()) SetQmcmdView(&FormQmcmdView());
   Form2->show();
 }
 
 void DestroyForms() {
+  if (InstalledQmcmdView() == &FormQmcmdView()) SetQmcmdView(nullptr);
   delete FormTest;
   FormTest = nullptr;
   delete AboutBox;

@@ -6,9 +6,11 @@
 #include <QString>
 
 // Creates Form2, Form1 (hidden), Serial_Form, Form_Progress, AboutBox and
-// FormTest, in this order, into their global pointers. Only Form2 is shown.
+// FormTest, in this order, into their global pointers, and installs the
+// command layer's view over them unless one is installed. Only Form2 is shown.
 void CreateForms();
-// Deletes them again in reverse order and clears the pointers (tests).
+// Deletes them again in reverse order, clears the pointers and uninstalls
+// their view (tests).
 void DestroyForms();
 
 // The standard exception box: the message, or an empty one for a failure

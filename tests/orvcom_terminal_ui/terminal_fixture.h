@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Qm_srdo.h"
-#include "Qmcmd.h"
+#include "QmcmdFormView.h"
 #include "pty_pair.h"
 
 namespace orvtest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Qmcmd.h"
+#include "QmcmdFormView.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "sysfs_fixture.h"

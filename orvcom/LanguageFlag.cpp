@@ -1,0 +1,3 @@
+#include "LanguageFlag.h"
+
+unsigned char LanguageFlag = 0;

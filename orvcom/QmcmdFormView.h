@@ -1,0 +1,8 @@
+// The command layer's view over the program's own windows.
+#pragma once
+
+#include "Qmcmd.h"
+
+// The view over the real windows (Form1, Serial_Form, Form_Progress), found by
+// objectName among the top-level widgets.
+QmcmdView& FormQmcmdView();
