@@ -6,6 +6,7 @@
 
 #include "Unit1.h"
 #include "app_settings.h"
+#include "gui_session.h"
 
 namespace {
 
@@ -25,9 +26,24 @@ class Application : public QApplication {
   }
 };
 
+constexpr const char* kHelp =
+    "Usage: radiocfg [Qt options]\n"
+    "Configures the eight-channel UHF data radio over a serial port: radio search, parameters,\n"
+    "channel frequencies, production calibration and a traffic log.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Ports are listed as COM1, COM2, ... from the map directory ($SERIALCOMM_DIR, else\n"
+    "$XDG_RUNTIME_DIR/serialcomm) and the serial devices in sysfs. radiocfg needs a graphical\n"
+    "session (DISPLAY or WAYLAND_DISPLAY); radioctl does the same work on the command line.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Decided before Qt is touched, so that it works without a display.
+  const serialcomm::GuiProgramInfo info{"radiocfg", RADIOTOOLS_VERSION, kHelp};
+  if (int code = serialcomm::HandleGuiStart(argc, argv, info); code >= 0) return code;
   Application app(argc, argv);
   QApplication::setApplicationName(radiocfg::settings::kApplicationName);
   QApplication::setWindowIcon(radiocfg::AppIcon());
