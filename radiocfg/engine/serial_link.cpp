@@ -86,9 +86,10 @@ void SerialLink::Button1Click() {
     view_.SetEnabled("Button1", true);
   };
 
-  // "COMn": the first three characters are skipped, at most three digits read.
+  // "COMn": the first three characters are skipped and the rest read whole,
+  // so that COM1000..COM1024 name their own ports.
   const std::string portText = view_.Text("ComboBox1");
-  std::string digits = portText.size() > 3 ? portText.substr(3, 3) : std::string();
+  std::string digits = portText.size() > 3 ? portText.substr(3) : std::string();
   long long n = 0;
   if (!ParseDecimal(digits, n)) {
     fail("\"" + portText + "\" does not name a port COM<n>");

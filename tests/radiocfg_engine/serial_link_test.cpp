@@ -25,7 +25,34 @@ TEST_P(PortTextTest, CannotOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadTexts, PortTextTest,
-                         ::testing::Values("", "COM", "COM0", "COMx", "COM2", "COM-1", "COM 1"));
+                         ::testing::Values("", "COM", "COM0", "COMx", "COM2", "COM-1", "COM 1",
+                                           "COM1025", "COM10000", "COM1000x",
+                                           "COM99999999999999999999"));
+
+struct GoodPortText {
+  const char* text;
+  int port;
+};
+
+class OpenPortTextTest : public ::testing::TestWithParam<GoodPortText> {};
+
+TEST_P(OpenPortTextTest, OpensThePortNamedByTheWholeNumber) {
+  Rig rig;
+  radiosim::LoopbackWire wire;
+  rig.opener.Attach(GetParam().port, wire);
+  rig.view.SetText("ComboBox1", GetParam().text);
+  rig.link.Button1Click();
+  ASSERT_TRUE(rig.link.IsOpen()) << rig.link.lastOpenError();
+  EXPECT_EQ(rig.link.PortNumber(), GetParam().port);
+  EXPECT_TRUE(wire.PcOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(GoodTexts, OpenPortTextTest,
+                         ::testing::Values(GoodPortText{"COM3", 3}, GoodPortText{"COM12", 12},
+                                           GoodPortText{"COM100", 100},
+                                           GoodPortText{"COM1000", 1000},
+                                           GoodPortText{"COM1024", 1024}, GoodPortText{"xyz7", 7}),
+                         [](const auto& info) { return std::to_string(info.param.port); });
 
 TEST(SerialLinkTest, OpensTheNumberAfterThreeCharactersAndCloses) {
   Rig rig;
