@@ -1,16 +1,22 @@
 #include "port_directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 
 namespace serialcomm {
@@ -172,7 +178,140 @@ std::string WithPath(const std::string& description, const std::string& path) {
   return description.empty() ? path : description + " (" + path + ")";
 }
 
+constexpr const char* kRecordPrefix = "discovered-";
+
+// The key a discovered port's number is remembered by: its /dev/serial/by-id
+// name, which follows the adapter from socket to socket, else the tty's
+// place in sysfs.
+std::string IdentityOf(const std::string& sysfsRoot, const std::string& devRoot,
+                       const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path byId = fs::path(devRoot) / "serial/by-id";
+  const fs::path node = fs::path(devRoot) / name;
+  std::vector<std::string> links = ListDir(byId.string());
+  std::sort(links.begin(), links.end());
+  for (const auto& link : links) {
+    fs::path target = ReadLink((byId / link).string());
+    if (target.empty()) continue;
+    if (target.is_relative()) target = byId / target;
+    if (target.lexically_normal() == node.lexically_normal()) return "by-id/" + link;
+  }
+  std::string root = RealPath(sysfsRoot);
+  std::string tty = RealPath(sysfsRoot + "/class/tty/" + name);
+  if (!root.empty() && tty.compare(0, root.size(), root) == 0) tty.erase(0, root.size());
+  return "sysfs" + (tty.empty() ? "/class/tty/" + name : tty);
+}
+
+// Numbers given to discovered ports: number -> identity.
+class NumberBook {
+ public:
+  virtual ~NumberBook() = default;
+  virtual std::map<int, std::string> Load() = 0;
+  // Records number -> identity; false if the number is taken already.
+  virtual bool Claim(int number, const std::string& identity) = 0;
+};
+
+// In the map directory, one symlink "discovered-COM<n>" per number whose
+// text is the identity. The directory is locked while a listing reads and
+// claims, so two programs never give one device two numbers.
+class DirectoryBook final : public NumberBook {
+ public:
+  explicit DirectoryBook(const std::string& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~DirectoryBook() override {
+    if (fd_ >= 0) ::close(fd_);  // drops the lock
+  }
+  bool ok() const { return fd_ >= 0; }
+
+  std::map<int, std::string> Load() override {
+    std::map<int, std::string> records;
+    const std::size_t prefix = std::strlen(kRecordPrefix);
+    for (const auto& name : ListDirAt(fd_)) {
+      if (name.compare(0, prefix, kRecordPrefix) != 0) continue;
+      int n = ComNumberOf(name.substr(prefix));
+      char buf[PATH_MAX];
+      ssize_t len = n ? ::readlinkat(fd_, name.c_str(), buf, sizeof buf - 1) : -1;
+      if (len > 0) records[n] = std::string(buf, static_cast<std::size_t>(len));
+    }
+    return records;
+  }
+
+  bool Claim(int number, const std::string& identity) override {
+    const std::string name = kRecordPrefix + std::string("COM") + std::to_string(number);
+    return ::symlinkat(identity.c_str(), fd_, name.c_str()) == 0;
+  }
+
+ private:
+  static std::vector<std::string> ListDirAt(int fd) {
+    std::vector<std::string> names;
+    int dup = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dup < 0) return names;
+    if (DIR* d = ::fdopendir(dup)) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+      }
+      ::closedir(d);
+    } else {
+      ::close(dup);
+    }
+    return names;
+  }
+
+  int fd_ = -1;
+};
+
+// Without a usable map directory the numbers last as long as the process.
+class MemoryBook final : public NumberBook {
+ public:
+  MemoryBook() : lock_(Mutex()) {}
+  std::map<int, std::string> Load() override { return Records(); }
+  bool Claim(int number, const std::string& identity) override {
+    return Records().emplace(number, identity).second;
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<int, std::string>& Records() {
+    static std::map<int, std::string> records;
+    return records;
+  }
+  std::lock_guard<std::mutex> lock_;
+};
+
+// Creates the directory and missing parents with mode 0700.
+bool MakeDirs(const std::string& dir, SerialError* err) {
+  for (std::size_t pos = 1; pos != std::string::npos;) {
+    pos = dir.find('/', pos + 1);
+    std::string part = dir.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      SetError(err, errno, part + ": " + std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsUrlTarget(const std::string& target) {
+  auto sep = target.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  return std::all_of(
+      target.begin(), target.begin() + static_cast<std::ptrdiff_t>(sep),
+      [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+bool PortEntry::IsUrl() const {
+  return IsUrlTarget(devicePath);
+}
 
 PortDirectory::PortDirectory(std::string mapDir, std::string sysfsRoot, std::string devRoot)
     : mapDir_(mapDir.empty() ? DefaultMapDir() : std::move(mapDir)),
@@ -187,22 +326,74 @@ std::string PortDirectory::DefaultMapDir() {
   return "/tmp/serialcomm-" + std::to_string(getuid());
 }
 
+std::string PortDirectory::MapDirProblem() const {
+  const uid_t me = geteuid();
+  struct stat lst, st;
+  if (::lstat(mapDir_.c_str(), &lst) != 0) {
+    if (errno == ENOENT) return {};
+    return mapDir_ + ": " + std::strerror(errno);
+  }
+  if (S_ISLNK(lst.st_mode)) {
+    if (lst.st_uid != me) {
+      return mapDir_ + " is a symbolic link owned by user " + std::to_string(lst.st_uid) +
+             ", not by you";
+    }
+    if (::stat(mapDir_.c_str(), &st) != 0) return mapDir_ + ": " + std::strerror(errno);
+  } else {
+    st = lst;
+  }
+  if (!S_ISDIR(st.st_mode)) return mapDir_ + " is not a directory";
+  if (st.st_uid != me) {
+    return mapDir_ + " belongs to user " + std::to_string(st.st_uid) + ", not to you";
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return mapDir_ + " can be written by other users (mode " + mode + ")";
+  }
+  return {};
+}
+
 std::vector<PortEntry> PortDirectory::List() const {
   std::vector<PortEntry> ports;
   std::set<int> taken;
   std::set<std::string> linkedDevices;
   const auto sysTtys = ScanSysfs(sysfsRoot_);
+  const bool usable = MapDirProblem().empty();
 
-  for (const auto& name : ListDir(mapDir_)) {
+  for (const auto& name : usable ? ListDir(mapDir_) : std::vector<std::string>{}) {
     int n = ComNumberOf(name);
     if (n == 0) continue;
     const std::string link = mapDir_ + "/" + name;
     struct stat lst, st;
     if (::lstat(link.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
-    if (::stat(link.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;  // dangling
     std::string target = ReadLink(link);
+    PortEntry entry;
+    entry.number = n;
+    entry.devicePath = target;
+    entry.explicitLink = true;
+    taken.insert(n);
+    if (IsUrlTarget(target)) {
+      entry.description = WithPath("Network port", target);
+      ports.push_back(entry);
+      continue;
+    }
     if (!target.empty() && target[0] != '/') target = mapDir_ + "/" + target;
-
+    entry.devicePath = target;
+    if (::stat(link.c_str(), &st) != 0) {
+      entry.present = false;
+      entry.absentReason = target + " is not present (" + std::strerror(errno) + ")";
+      entry.description = WithPath("Device not present", target);
+      ports.push_back(entry);
+      continue;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+      entry.present = false;
+      entry.absentReason = target + " is not a serial device";
+      entry.description = WithPath("Not a serial device", target);
+      ports.push_back(entry);
+      continue;
+    }
     std::string description = "Pseudo-terminal";
     std::string real = RealPath(link);
     if (real.compare(0, 9, "/dev/pts/") != 0) description = "Serial port";
@@ -210,19 +401,58 @@ std::vector<PortEntry> PortDirectory::List() const {
       if (BaseName(real) == t.name) description = t.description;
     }
     linkedDevices.insert(real);
-    taken.insert(n);
-    ports.push_back({n, target, WithPath(description, target), true});
+    entry.description = WithPath(description, target);
+    ports.push_back(entry);
   }
 
-  int next = 1;
+  struct Found {
+    const SysTty* tty;
+    std::string path;
+    std::string identity;
+  };
+  std::vector<Found> found;
   for (const auto& t : sysTtys) {
     const std::string path = devRoot_ + "/" + t.name;
     std::string real = RealPath(path);
     if (linkedDevices.count(real.empty() ? path : real)) continue;  // already listed by its link
-    while (taken.count(next)) ++next;
-    if (next > kMaxPort) break;
-    ports.push_back({next, path, WithPath(t.description, path), false});
-    taken.insert(next);
+    found.push_back({&t, path, IdentityOf(sysfsRoot_, devRoot_, t.name)});
+  }
+
+  if (!found.empty()) {
+    std::unique_ptr<NumberBook> book;
+    if (usable && MakeDirs(mapDir_, nullptr) && MapDirProblem().empty()) {
+      auto dirBook = std::make_unique<DirectoryBook>(mapDir_);
+      if (dirBook->ok()) book = std::move(dirBook);
+    }
+    if (!book) book = std::make_unique<MemoryBook>();
+
+    std::map<int, std::string> records = book->Load();
+    std::map<std::string, int> numberOf;  // lowest number not held by a link
+    std::set<int> given = taken;
+    for (const auto& [n, identity] : records) {
+      given.insert(n);
+      if (!taken.count(n)) numberOf.emplace(identity, n);
+    }
+    int next = 1;
+    for (const auto& f : found) {
+      auto it = numberOf.find(f.identity);
+      int n = 0;
+      if (it != numberOf.end()) {
+        n = it->second;
+      } else {
+        while (next <= kMaxPort && !n) {
+          if (!given.count(next) && book->Claim(next, f.identity)) n = next;
+          given.insert(next++);
+        }
+        if (!n) continue;  // all 1024 numbers given in this session
+      }
+      PortEntry entry;
+      entry.number = n;
+      entry.devicePath = f.path;
+      entry.description = WithPath(f.tty->description, f.path);
+      entry.identity = f.identity;
+      ports.push_back(entry);
+    }
   }
   std::sort(ports.begin(), ports.end(),
             [](const PortEntry& a, const PortEntry& b) { return a.number < b.number; });
@@ -245,13 +475,11 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
     return false;
   }
   // Parents too: $XDG_RUNTIME_DIR may not hold the directory yet.
-  for (std::size_t pos = 1; pos != std::string::npos;) {
-    pos = mapDir_.find('/', pos + 1);
-    std::string part = mapDir_.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetError(err, errno, part + ": " + std::strerror(errno));
-      return false;
-    }
+  if (!MakeDirs(mapDir_, err)) return false;
+  // Someone else's directory could send the user's programs to their device.
+  if (std::string problem = MapDirProblem(); !problem.empty()) {
+    SetError(err, EPERM, "not registering in the port map directory: " + problem);
+    return false;
   }
   const std::string link = mapDir_ + "/COM" + std::to_string(number);
   struct stat lst;
@@ -277,8 +505,18 @@ bool PortDirectory::Unregister(int number) const {
 
 std::unique_ptr<SerialLine> DirectoryPortOpener::Open(int comNumber, SerialError* err) {
   PortEntry entry;
+  const std::string name = "COM" + std::to_string(comNumber);
   if (comNumber < 1 || comNumber > kMaxPort || !dir_.Find(comNumber, entry)) {
-    SetError(err, ENOENT, "No such port: COM" + std::to_string(comNumber));
+    SetError(err, ENOENT, "No such port: " + name);
+    return nullptr;
+  }
+  if (entry.IsUrl()) {
+    SetError(err, EPROTONOSUPPORT,
+             name + ": " + entry.devicePath + ": network ports cannot be opened here");
+    return nullptr;
+  }
+  if (!entry.present) {
+    SetError(err, ENOENT, name + ": " + entry.absentReason);
     return nullptr;
   }
   auto port = std::make_unique<PosixSerialPort>();

@@ -1,5 +1,6 @@
 // The list of serial ports by COM number: explicit COM<n> links in the map
-// directory, plus serial devices found in sysfs numbered after them.
+// directory, plus serial devices found in sysfs, which keep the numbers they
+// were given for as long as the map directory remembers them.
 #pragma once
 
 #include <memory>
@@ -11,17 +12,31 @@
 namespace serialcomm {
 
 struct PortEntry {
-  int number = 0;             // shown as "COM" + number
-  std::string devicePath;     // e.g. /dev/ttyUSB0 or /dev/pts/3
+  int number = 0;  // shown as "COM" + number
+  // What the entry names: a device node (/dev/ttyUSB0, /dev/pts/3) or, for
+  // a link whose text is a URL (scheme://...), that URL.
+  std::string devicePath;
   std::string description;    // human text, e.g. "FTDI FT232R USB UART (/dev/ttyUSB0)"
   bool explicitLink = false;  // from the map directory
+  // False for a link whose device is gone or is no serial device: it keeps
+  // its number and is listed, but cannot be opened (absentReason says why).
+  bool present = true;
+  std::string absentReason;
+  // Discovered ports: the key their number is remembered by ("by-id/<name>"
+  // or "sysfs/<device path>"); empty for links.
+  std::string identity;
+
+  bool IsUrl() const;
 };
+
+// "scheme://rest" with a scheme of letters, digits, '+', '-' or '.'.
+bool IsUrlTarget(const std::string& target);
 
 class PortDirectory {
  public:
   // mapDir: where COM<n> links live; empty = DefaultMapDir(). sysfsRoot:
   // "/sys" normally, a fixture in tests. devRoot: where discovered device
-  // nodes live ("/dev").
+  // nodes and their serial/by-id links live ("/dev").
   explicit PortDirectory(std::string mapDir = {}, std::string sysfsRoot = "/sys",
                          std::string devRoot = "/dev");
 
@@ -29,18 +44,30 @@ class PortDirectory {
   // else /tmp/serialcomm-<uid>.
   static std::string DefaultMapDir();
 
-  // Current ports sorted by number. Links COM1..COM1024 to character
-  // devices come first with their own numbers (dangling links and other
-  // names are ignored); sysfs ports not already linked follow in natural
-  // name order (ttyS2 before ttyS10) on the lowest free numbers. Legacy
-  // 8250 slots without a UART are left out.
+  // Why the map directory must not be used, or "" when it may (also when it
+  // does not exist yet). It may be used only when it is a directory owned
+  // by this user that no one else can write to; a symbolic link to such a
+  // directory counts only when the link is this user's too.
+  std::string MapDirProblem() const;
+
+  // Current ports sorted by number:
+  // - every link COM1..COM1024 in the map directory keeps its number, also
+  //   when its device is gone (listed with present = false);
+  // - each sysfs serial port not already linked keeps the number it was
+  //   first given in this session (remembered in the map directory by its
+  //   by-id name or sysfs path). A new one gets the lowest number that no
+  //   link holds and no device was given before, in natural name order
+  //   (ttyS2 before ttyS10). Legacy 8250 slots without a UART are left out.
+  // An unusable map directory (MapDirProblem) contributes no links, and the
+  // numbers are then remembered by this process only.
   std::vector<PortEntry> List() const;
-  // The entry for COM<number>, if present.
+  // The entry for COM<number>, if listed.
   bool Find(int number, PortEntry& out) const;
 
   // Registers devicePath as COM<number> (a symlink in the map directory,
   // which is created with mode 0700 if missing). Refuses a number another
-  // link holds (EEXIST); the same link again is fine.
+  // link holds (EEXIST), and an unusable map directory (EPERM, with the
+  // reason); the same link again is fine.
   bool Register(int number, const std::string& devicePath, SerialError* err) const;
   // Removes the COM<number> link; false if there was none.
   bool Unregister(int number) const;
@@ -54,7 +81,8 @@ class PortDirectory {
 };
 
 // Opens COM<n> through a directory with PosixSerialPort. A number the
-// directory does not list fails with ENOENT, "No such port: COM<n>".
+// directory does not list fails with ENOENT, "No such port: COM<n>"; a
+// listed port that is not present fails with its reason, unopened.
 class DirectoryPortOpener final : public PortOpener {
  public:
   explicit DirectoryPortOpener(PortDirectory dir) : dir_(std::move(dir)) {}

@@ -67,9 +67,12 @@ bool PtyServer::Open(int comNumber, std::string* error, const std::string& mapDi
 
   serialcomm::PortDirectory dir(mapDir, "/nonexistent");
   const std::string link = dir.mapDir() + "/COM" + std::to_string(comNumber);
+  // A pty link left behind by a server that died is replaced; a link to a
+  // device that is only unplugged is the user's and stays.
   struct stat st;
-  if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(link.c_str(), &st) != 0) {
-    ::unlink(link.c_str());  // left behind by a server that died
+  if (dir.MapDirProblem().empty() && ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      ::stat(link.c_str(), &st) != 0 && ReadLink(link).rfind("/dev/pts/", 0) == 0) {
+    ::unlink(link.c_str());
   }
   serialcomm::SerialError err;
   if (!dir.Register(comNumber, slavePath_, &err)) return fail(err.text);

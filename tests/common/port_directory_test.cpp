@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "pty_pair.h"
@@ -26,20 +28,30 @@ struct Row {
   std::string devicePath;
   std::string description;
   bool explicitLink;
+  bool present = true;
   bool operator==(const Row&) const = default;
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
   *os << "COM" << r.number << " " << r.devicePath << " [" << r.description << "]"
-      << (r.explicitLink ? " link" : "");
+      << (r.explicitLink ? " link" : "") << (r.present ? "" : " absent");
 }
 
 std::vector<Row> Rows(const PortDirectory& dir) {
   std::vector<Row> rows;
   for (const auto& p : dir.List()) {
-    rows.push_back({p.number, p.devicePath, p.description, p.explicitLink});
+    rows.push_back({p.number, p.devicePath, p.description, p.explicitLink, p.present});
   }
   return rows;
+}
+
+// COM number -> device path, discovered ports only.
+std::map<int, std::string> Discovered(const PortDirectory& dir) {
+  std::map<int, std::string> out;
+  for (const auto& p : dir.List()) {
+    if (!p.explicitLink) out[p.number] = p.devicePath;
+  }
+  return out;
 }
 
 TEST(PortDirectoryList, DiscoveredPortsFillTheNumbersLinksLeaveFree) {
@@ -83,7 +95,7 @@ TEST(PortDirectoryList, DiscoveredPortsFillTheNumbersLinksLeaveFree) {
   EXPECT_FALSE(dir.Find(10, e));
 }
 
-TEST(PortDirectoryList, OnlyLiveComLinksCount) {
+TEST(PortDirectoryList, EveryComLinkKeepsItsNumberWhetherItsDeviceIsThereOrNot) {
   TempDir map;
   PtyPair pty;
   std::ofstream(map / "plain") << "x";
@@ -93,13 +105,105 @@ TEST(PortDirectoryList, OnlyLiveComLinksCount) {
   ASSERT_EQ(symlink((map / "plain").c_str(), (map / "COM6").c_str()), 0);    // not a device
   std::ofstream(map / "COM7") << "not a link";
   ASSERT_EQ(symlink(pty.slavePath().c_str(), (map / "COM1024").c_str()), 0);
+  ASSERT_EQ(symlink("rfc2217://127.0.0.1:4000", (map / "COM9").c_str()), 0);
 
   TempDir noSysfs;
   PortDirectory dir(map.path(), noSysfs.path());
-  auto rows = Rows(dir);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].number, 1024);
-  EXPECT_EQ(rows[0].devicePath, pty.slavePath());
+  std::vector<Row> want = {
+      {5, map / "missing", "Device not present (" + map / "missing" + ")", true, false},
+      {6, map / "plain", "Not a serial device (" + map / "plain" + ")", true, false},
+      {9, "rfc2217://127.0.0.1:4000", "Network port (rfc2217://127.0.0.1:4000)", true, true},
+      {1024, pty.slavePath(), "Pseudo-terminal (" + pty.slavePath() + ")", true, true},
+  };
+  EXPECT_EQ(Rows(dir), want);
+}
+
+TEST(PortDirectoryList, ALinkWhosePtyHasGoneKeepsItsNumberAndNoDeviceTakesIt) {
+  SysfsFixture sys;
+  TempDir map;
+  std::string gone;
+  {
+    PtyPair pty;
+    gone = pty.slavePath();
+    ASSERT_EQ(symlink(gone.c_str(), (map / "COM1").c_str()), 0);
+  }
+  sys.AddUsbPort("ttyUSB0", "ftdi_sio", "FTDI", "FT232R USB UART");
+  PortDirectory dir(map.path(), sys.root(), "/devroot");
+  auto ports = dir.List();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].number, 1);
+  EXPECT_EQ(ports[0].devicePath, gone);
+  EXPECT_FALSE(ports[0].present);
+  EXPECT_EQ(ports[0].description, "Device not present (" + gone + ")");
+  EXPECT_EQ(ports[1].number, 2);
+  EXPECT_EQ(ports[1].devicePath, "/devroot/ttyUSB0");
+
+  SerialError err;
+  DirectoryPortOpener opener(dir);
+  EXPECT_FALSE(opener.Open(1, &err));
+  EXPECT_EQ(err.code, ENOENT);
+  EXPECT_EQ(err.text, "COM1: " + gone + " is not present (No such file or directory)");
+}
+
+// Steps of a session: devices come and go; after each, the discovered ports
+// and their numbers.
+struct SessionStep {
+  std::vector<std::string> add;
+  std::vector<std::string> remove;
+  std::map<int, std::string> want;
+};
+
+TEST(PortDirectoryList, DiscoveredPortsKeepTheirNumbersForTheSession) {
+  SysfsFixture sys;
+  TempDir map, dev;
+  PortDirectory dir(map.path(), sys.root(), dev.path());
+  const std::string d = dev.path() + "/";
+  const std::vector<SessionStep> steps = {
+      {{"ttyUSB1", "ttyUSB0"}, {}, {{1, d + "ttyUSB0"}, {2, d + "ttyUSB1"}}},
+      // Unplugging one leaves the other where it was.
+      {{}, {"ttyUSB0"}, {{2, d + "ttyUSB1"}}},
+      // A new one does not take the number of the one that went.
+      {{"ttyACM0"}, {}, {{2, d + "ttyUSB1"}, {3, d + "ttyACM0"}}},
+      {{"ttyUSB2"}, {"ttyUSB1"}, {{3, d + "ttyACM0"}, {4, d + "ttyUSB2"}}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (const auto& name : steps[i].remove) sys.Remove(name);
+    for (const auto& name : steps[i].add) sys.AddUsbPort(name, "ftdi_sio", "", "");
+    EXPECT_EQ(Discovered(dir), steps[i].want) << "step " << i;
+  }
+  // Another program on the same directory sees the same numbers.
+  EXPECT_EQ(Discovered(PortDirectory(map.path(), sys.root(), dev.path())), steps.back().want);
+}
+
+TEST(PortDirectoryList, AnAdapterKeepsItsNumberByItsByIdNameUnderAnotherNode) {
+  SysfsFixture sys;
+  TempDir map, dev;
+  std::filesystem::create_directories(dev / "serial/by-id");
+  const std::string byId = dev / "serial/by-id/usb-FTDI_FT232R_A100-if00-port0";
+  ASSERT_EQ(symlink("../../ttyUSB1", byId.c_str()), 0);
+  sys.AddUsbPort("ttyUSB0", "ch341-uart", "", "");
+  sys.AddUsbPort("ttyUSB1", "ftdi_sio", "FTDI", "FT232R USB UART");
+  PortDirectory dir(map.path(), sys.root(), dev.path());
+  ASSERT_EQ(Discovered(dir),
+            (std::map<int, std::string>{{1, dev / "ttyUSB0"}, {2, dev / "ttyUSB1"}}));
+  PortEntry e;
+  ASSERT_TRUE(dir.Find(2, e));
+  EXPECT_EQ(e.identity, "by-id/usb-FTDI_FT232R_A100-if00-port0");
+  ASSERT_TRUE(dir.Find(1, e));
+  EXPECT_EQ(e.identity.rfind("sysfs/devices/", 0), 0u) << e.identity;
+
+  // Both unplugged; the FTDI comes back first and is now ttyUSB0.
+  sys.Remove("ttyUSB0");
+  sys.Remove("ttyUSB1");
+  ASSERT_EQ(unlink(byId.c_str()), 0);
+  ASSERT_EQ(symlink("../../ttyUSB0", byId.c_str()), 0);
+  sys.AddUsbPort("ttyUSB0", "ftdi_sio", "FTDI", "FT232R USB UART");
+  EXPECT_EQ(Discovered(dir), (std::map<int, std::string>{{2, dev / "ttyUSB0"}}));
+
+  // The numbers are kept in the map directory.
+  char text[256] = {};
+  ASSERT_GT(readlink((map / "discovered-COM2").c_str(), text, sizeof text - 1), 0);
+  EXPECT_STREQ(text, "by-id/usb-FTDI_FT232R_A100-if00-port0");
 }
 
 TEST(PortDirectoryRegister, CreatesAndRemovesTheLink) {
@@ -127,6 +231,115 @@ TEST(PortDirectoryRegister, CreatesAndRemovesTheLink) {
   EXPECT_TRUE(dir.Unregister(7));
   EXPECT_FALSE(dir.Find(7, e));
   EXPECT_FALSE(dir.Unregister(7));
+}
+
+// Map directories that someone else controls are not used.
+struct MapDirCase {
+  const char* name;
+  // Makes the map directory below base (holding a link COM1 to the pty)
+  // and returns its path; "" when the case cannot be set up here.
+  std::function<std::string(const std::string& base, const std::string& pty)> make;
+  const char* problem;  // part of MapDirProblem(), "" for a usable directory
+};
+
+void PrintTo(const MapDirCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string DirWithLink(const std::string& dir, const std::string& pty, mode_t mode) {
+  std::filesystem::create_directories(dir);
+  if (symlink(pty.c_str(), (dir + "/COM1").c_str()) != 0) return {};
+  if (chmod(dir.c_str(), mode) != 0) return {};
+  return dir;
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+const MapDirCase kMapDirCases[] = {
+    {"OwnPrivate", [](auto& b, auto& p) { return DirWithLink(b + "/map", p, 0700); }, ""},
+    {"OwnReadableByOthers", [](auto& b, auto& p) { return DirWithLink(b + "/map", p, 0755); }, ""},
+    {"GroupWritable", [](auto& b, auto& p) { return DirWithLink(b + "/map", p, 0770); },
+     "can be written by other users (mode 0770)"},
+    {"WorldWritableSticky", [](auto& b, auto& p) { return DirWithLink(b + "/map", p, 01777); },
+     "can be written by other users (mode 1777)"},
+    {"OtherUsersDirectory",
+     [](auto& b, auto& p) -> std::string {
+       if (geteuid() != 0) return "/";  // root's, and not ours
+       std::string dir = DirWithLink(b + "/map", p, 0700);
+       return chown(dir.c_str(), kOtherUser, kOtherUser) == 0 ? dir : std::string();
+     },
+     "belongs to user"},
+    {"OwnLinkToOwnDirectory",
+     [](auto& b, auto& p) {
+       DirWithLink(b + "/real", p, 0700);
+       return symlink("real", (b + "/map").c_str()) == 0 ? b + "/map" : std::string();
+     },
+     ""},
+    {"OwnLinkToWritableDirectory",
+     [](auto& b, auto& p) {
+       DirWithLink(b + "/real", p, 0777);
+       return symlink("real", (b + "/map").c_str()) == 0 ? b + "/map" : std::string();
+     },
+     "can be written by other users (mode 0777)"},
+    {"OtherUsersLinkToOwnDirectory",
+     [](auto& b, auto& p) -> std::string {
+       if (geteuid() != 0) return {};  // only root can give a link away
+       DirWithLink(b + "/real", p, 0700);
+       if (symlink("real", (b + "/map").c_str()) != 0) return {};
+       return lchown((b + "/map").c_str(), kOtherUser, kOtherUser) == 0 ? b + "/map"
+                                                                        : std::string();
+     },
+     "is a symbolic link owned by user 65534"},
+    {"NotADirectory",
+     [](auto& b, auto&) {
+       std::ofstream(b + "/map") << "x";
+       return b + "/map";
+     },
+     "is not a directory"},
+};
+
+class MapDirSafety : public ::testing::TestWithParam<MapDirCase> {};
+
+TEST_P(MapDirSafety, OnlyTheUsersOwnPrivateDirectoryIsUsed) {
+  TempDir base, noSysfs;
+  PtyPair pty, other;
+  const std::string mapDir = GetParam().make(base.path(), pty.slavePath());
+  if (mapDir.empty()) GTEST_SKIP() << "needs root to set up";
+  PortDirectory dir(mapDir, noSysfs.path());
+  const std::string problem = dir.MapDirProblem();
+  const std::string want = GetParam().problem;
+  SerialError err;
+  if (want.empty()) {
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(Rows(dir).size(), 1u);
+    EXPECT_EQ(Rows(dir)[0].devicePath, pty.slavePath());
+    EXPECT_TRUE(dir.Register(2, other.slavePath(), &err)) << err.text;
+    return;
+  }
+  EXPECT_NE(problem.find(want), std::string::npos) << problem;
+  EXPECT_EQ(problem.rfind(mapDir, 0), 0u) << "names the directory: " << problem;
+  EXPECT_TRUE(dir.List().empty()) << "its links are ignored";
+  EXPECT_FALSE(dir.Register(2, other.slavePath(), &err));
+  EXPECT_EQ(err.code, EPERM);
+  EXPECT_NE(err.text.find(problem), std::string::npos) << err.text;
+  struct stat st;
+  EXPECT_NE(lstat((mapDir + "/COM2").c_str(), &st), 0) << "nothing registered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapDirSafety, ::testing::ValuesIn(kMapDirCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapDirSafety, AMissingDirectoryIsMadePrivateWhenNeeded) {
+  TempDir base;
+  SysfsFixture sys;
+  sys.AddUsbPort("ttyUSB0", "ftdi_sio", "", "");
+  PortDirectory dir(base / "run/serialcomm", sys.root(), "/devroot");
+  EXPECT_EQ(dir.MapDirProblem(), "");
+  ASSERT_EQ(dir.List().size(), 1u);
+  struct stat st;
+  ASSERT_EQ(stat((base / "run/serialcomm").c_str(), &st), 0) << "made to remember the number";
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(dir.MapDirProblem(), "");
 }
 
 class EnvGuard {

@@ -1,6 +1,7 @@
 #include "pty_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +121,30 @@ TEST_F(PtyServerTest, RefusesANumberAnotherLiveLinkHoldsButReplacesADeadOne) {
   EXPECT_TRUE(second.Open(10, &error)) << error;
   ASSERT_TRUE(dir.Find(10, e));
   EXPECT_EQ(e.devicePath, second.slavePath());
+}
+
+TEST_F(PtyServerTest, KeepsTheUsersLinkToAnUnpluggedAdapter) {
+  const std::string link = map.path() + "/COM11";
+  ASSERT_EQ(symlink("/dev/serial/by-id/usb-FTDI_gone-if00-port0", link.c_str()), 0);
+  PtyServer second;
+  std::string error;
+  EXPECT_FALSE(second.Open(11, &error));
+  EXPECT_NE(error.find("already taken"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(PtyServerMapDir, RefusesADirectoryOthersCanWriteAndSaysWhy) {
+  testsupport::TempDir base;
+  const std::string mapDir = base.path() + "/map";
+  ASSERT_EQ(mkdir(mapDir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(mapDir.c_str(), 0777), 0);
+  PtyServer server;
+  std::string error;
+  EXPECT_FALSE(server.Open(3, &error, mapDir));
+  EXPECT_NE(error.find(mapDir + " can be written by other users (mode 0777)"), std::string::npos)
+      << error;
+  EXPECT_FALSE(server.IsOpen());
+  EXPECT_TRUE(std::filesystem::is_empty(mapDir));
 }
 
 }  // namespace

@@ -258,6 +258,8 @@ TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
   serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/nonexistent-dev");
   serialcomm::SerialError err;
   ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+  // The map directory must be the user's own to be used.
+  ASSERT_EQ(chown(map.path().c_str(), 65534, 65534), 0);
 
   // The open runs in a child that has given up root for good; the windows
   // stay in the parent, the child reports through a fake view.

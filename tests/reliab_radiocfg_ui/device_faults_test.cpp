@@ -323,6 +323,8 @@ TEST_F(RadiocfgFaults, DeviceNotAccessibleToTheUserGivesThePermissionHint) {
   serialcomm::PortDirectory dir(map.path(), sysfs.path(), "/dev");
   serialcomm::SerialError err;
   ASSERT_TRUE(dir.Register(1, pty.slavePath(), &err)) << err.text;
+  // The map directory must be the user's own to be used.
+  ASSERT_EQ(chown(map.path().c_str(), 65534, 65534), 0);
 
   // The open runs in a child that has given up root for good.
   const std::string report = testsupport::RunWithoutRoot([&] {

@@ -79,4 +79,8 @@ void SysfsFixture::AddUsbPort(const std::string& name, const std::string& driver
   LinkDriver(portDir, "usb", driver);
 }
 
+void SysfsFixture::Remove(const std::string& name) {
+  fs::remove(fs::path(root()) / "class/tty" / name);
+}
+
 }  // namespace testsupport

@@ -25,6 +25,8 @@ class SysfsFixture {
   // A USB serial adapter. Empty texts leave the attribute out.
   void AddUsbPort(const std::string& name, const std::string& driver,
                   const std::string& manufacturer, const std::string& product);
+  // The port is gone (unplugged): its class entry disappears.
+  void Remove(const std::string& name);
 
  private:
   // Makes devices/<devicePath>/<name>/tty/<name> and the class link.
