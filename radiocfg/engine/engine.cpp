@@ -44,6 +44,7 @@ void Engine::StartOperation(std::uint8_t op) {
   if (CurrentOp != op && *replaced) view_.SetEnabled(replaced, true);
   CurrentOp = op;
   StepCount = 0;
+  OpReplies = 0;
 }
 
 void Engine::CancelOperation() {
@@ -144,10 +145,12 @@ void Engine::SearchAttempt() {
   }
 }
 
-void Engine::FinishOperation(const char* button, const char* status) {
+void Engine::FinishOperation(const char* button, const char* status, const char* noAnswer) {
   CurrentOp = OpNone;
   view_.SetEnabled(button, true);
-  view_.SetStatus(status);
+  // Requests do not wait for their replies, so only the end can tell that the
+  // radio never answered (wrong baud rate, radio off).
+  view_.SetStatus(OpReplies > 0 ? status : noAnswer);
 }
 
 void Engine::AbortOperation(const std::string& status) {
@@ -162,14 +165,14 @@ void Engine::OperationStep() {
         if (StepCount < 8) {
           ReadParamsStep(StepCount + 1);
           ++StepCount;
-          if (StepCount == 7) FinishOperation("Button2", "读参数完成");
+          if (StepCount == 7) FinishOperation("Button2", "读参数完成", "电台无应答，读参数失败");
         }
         break;
       case OpWriteParams:
         if (StepCount < 7) {
           if (!WriteParamsStep(StepCount + 1)) return;
           ++StepCount;
-          if (StepCount == 7) FinishOperation("Button3", "写参数完成");
+          if (StepCount == 7) FinishOperation("Button3", "写参数完成", "电台无应答，写参数失败");
         }
         break;
       case OpReadChannels:
@@ -179,16 +182,24 @@ void Engine::OperationStep() {
           SendFrame(buf, request::ReadFrequencies(buf, static_cast<std::uint8_t>(k)));
           view_.SetStatus("读信道:  " + std::to_string(k));
           ++StepCount;
-          if (k == 8) FinishOperation("Button5", "读频率完成");
+          if (k == 8) FinishOperation("Button5", "读频率完成", "电台无应答，读频率失败");
         }
         break;
       case OpWriteChannels:
         if (StepCount < 8) {
           const int k = StepCount + 1;
+          // All sixteen edits are checked before the first frame, so a bad
+          // channel never leaves the radio half written.
+          long codes[2];
+          if (k == 1) {
+            for (int c = 1; c <= 8; ++c) {
+              if (!CheckChannelFields(c, codes)) return;
+            }
+          }
           if (!WriteChannelStep(k)) return;
           view_.SetStatus("写信道: " + std::to_string(k));
           ++StepCount;
-          if (k == 8) FinishOperation("Button4", "写频率完成");
+          if (k == 8) FinishOperation("Button4", "写频率完成", "电台无应答，写频率失败");
         }
         break;
       case OpTestEntryWait:
@@ -264,58 +275,84 @@ std::uint8_t Low8(long v) {
 }
 }  // namespace
 
-bool Engine::WriteParamsStep(int step) {
+bool ReadParamWrite(const FormView& view, ParamWrite& out, std::string& refusal) {
+  auto refuse = [&refusal](const char* why) {
+    refusal = std::string(why) + "，写参数已停止";
+    return false;
+  };
   long value = 0;
+  if (!ParseTextValue(view.Text("ComboBox3"), value)) return refuse("信道不是数字");
+  if (value < 0 || value > 0xFF) return refuse("信道超出范围(0~255)");
+  out.channel = Low8(value);
+  if (!ParseTextValue(view.Text("Edit2"), value)) return refuse("地址不是数字");
+  if (value < 0 || value > 0xFFFFFF) return refuse("地址超出范围(0~16777215)");
+  out.address = static_cast<std::uint32_t>(value);
+  // A typed text that names no item: position -1 would go out as a code the
+  // radio takes for a real setting (air rate 0, VOX 0xF_, baud code 0).
+  const int air = view.ItemIndex("ComboBox9");
+  if (air < 0) return refuse("空中波特率不在列表中");
+  out.airRate = Low8(air + 1);
+  // No power item: 0xFF, which the radio refuses and so keeps its power.
+  out.power = Low8(view.ItemIndex("ComboBox12"));
+  const int vox = view.ItemIndex("ComboBox10");
+  if (vox < 0) return refuse("Vox档位不在列表中");
+  const int squelch = view.ItemIndex("ComboBox11");
+  if (squelch < 0) return refuse("静噪档位不在列表中");
+  out.voxSquelch = Low8(vox * 16 + squelch);
+  if (!ParseTextValue(view.Text("Edit5"), value)) return refuse("保持时间不是数字");
+  if (value < 0 || value > 0xFF) return refuse("保持时间超出范围(0~255)");
+  out.hold = Low8(value);
+  const int baud = view.ItemIndex("ComboBox4");
+  if (baud < 0) return refuse("串口波特率不在列表中");
+  const int parity = view.ItemIndex("ComboBox8");
+  if (parity < 0) return refuse("校验位不在列表中");
+  out.serial = Low8(parity * 16 + baud + 1);
+  return true;
+}
+
+bool Engine::WriteParamsStep(int step) {
+  if (step == 7) return true;  // nothing is sent
+  // Every step checks all fields: nothing goes out unless the whole set can
+  // be written as shown, and a field changed meanwhile is checked again.
+  ParamWrite w;
+  std::string refusal;
+  if (!ReadParamWrite(view_, w, refusal)) {
+    AbortOperation(refusal);
+    return false;
+  }
   switch (step) {
     case 1:
-      if (!ParseTextValue(view_.Text("ComboBox3"), value)) {
-        AbortOperation("信道不是数字，写参数已停止");
-        return false;
-      }
-      SendTx(request::WriteChannel(TxFrame.data(), Low8(value)));
+      SendTx(request::WriteChannel(TxFrame.data(), w.channel));
       LastParamCmd = 0;
       view_.SetStatus("写信道....");
       break;
     case 2:
-      if (!ParseTextValue(view_.Text("Edit2"), value)) {
-        AbortOperation("地址不是数字，写参数已停止");
-        return false;
-      }
-      SendTx(request::WriteAddress(TxFrame.data(), static_cast<std::uint32_t>(value)));
+      SendTx(request::WriteAddress(TxFrame.data(), w.address));
       view_.SetStatus("写地址....");
       break;
     case 3:
-      SendTx(request::WriteAirRate(TxFrame.data(), Low8(view_.ItemIndex("ComboBox9") + 1)));
+      SendTx(request::WriteAirRate(TxFrame.data(), w.airRate));
       view_.SetStatus("写空中速率....");
       break;
     case 4:
-      SendTx(request::WritePower(TxFrame.data(), Low8(view_.ItemIndex("ComboBox12"))));
+      SendTx(request::WritePower(TxFrame.data(), w.power));
       break;
-    case 5: {
-      if (!ParseTextValue(view_.Text("Edit5"), value)) {
-        AbortOperation("保持时间不是数字，写参数已停止");
-        return false;
-      }
-      const long v = view_.ItemIndex("ComboBox10") * 16 + view_.ItemIndex("ComboBox11");
-      SendTx(request::WriteVox(TxFrame.data(), Low8(v), Low8(value)));
+    case 5:
+      SendTx(request::WriteVox(TxFrame.data(), w.voxSquelch, w.hold));
       view_.SetStatus("写Vox....");
       break;
-    }
-    case 6: {
-      const long s = view_.ItemIndex("ComboBox8") * 16 + view_.ItemIndex("ComboBox4") + 1;
-      SendTx(request::WriteSerial(TxFrame.data(), Low8(s)));
+    case 6:
+      SendTx(request::WriteSerial(TxFrame.data(), w.serial));
       LastParamCmd = 4;
       view_.SetStatus("写波特率....");
       break;
-    }
-    default:  // step 7 sends nothing
+    default:
       break;
   }
   return true;
 }
 
-bool Engine::WriteChannelStep(int k) {
-  long codes[2] = {0, 0};
+bool Engine::CheckChannelFields(int k, long codes[2]) {
   for (int side = 0; side < 2; ++side) {
     const std::string what = "信道" + std::to_string(k) + (side == 0 ? "发射频率" : "接收频率");
     if (!FrequencyCode(view_.Text(FreqEditName(2 * (k - 1) + side)), side == 1, codes[side])) {
@@ -328,6 +365,12 @@ bool Engine::WriteChannelStep(int k) {
       return false;
     }
   }
+  return true;
+}
+
+bool Engine::WriteChannelStep(int k) {
+  long codes[2] = {0, 0};
+  if (!CheckChannelFields(k, codes)) return false;
   SendTx(request::WriteFrequencies(TxFrame.data(), static_cast<std::uint8_t>(k),
                                    static_cast<std::uint16_t>(codes[0]),
                                    static_cast<std::uint16_t>(codes[1])));
@@ -400,6 +443,7 @@ bool Engine::DropLostLine() {
 
 void Engine::ApplyReply(const Reply& reply) {
   const auto& v = reply.values;
+  if (reply.kind != ReplyKind::None) ++OpReplies;
   switch (reply.kind) {
     case ReplyKind::Version:
       view_.SetText("Edit3", std::to_string(v[0]));

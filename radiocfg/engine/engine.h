@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "commands.h"
 #include "field_mapping.h"
@@ -106,6 +107,9 @@ class Engine {
   bool CalEntryPending = false;
   std::int32_t AckCount = 0;
   bool TxTestUsed = false;
+  // Replies classified since the running operation started: an operation
+  // that heard none ends with a no-answer status instead of its completion.
+  std::int32_t OpReplies = 0;
   // Shared transmit buffer; bytes 0 and 1 stay 55 AA.
   std::array<std::uint8_t, 11> TxFrame{0x55, 0xAA};
 
@@ -114,8 +118,9 @@ class Engine {
   void OperationStep();
   bool ReadParamsStep(int step);
   bool WriteParamsStep(int step);
+  bool CheckChannelFields(int channel, long codes[2]);
   bool WriteChannelStep(int channel);
-  void FinishOperation(const char* button, const char* status);
+  void FinishOperation(const char* button, const char* status, const char* noAnswer);
   void AbortOperation(const std::string& status);
   bool DropLostLine();
   void SendTx(std::size_t n) { SendFrame(TxFrame.data(), n); }
@@ -125,6 +130,21 @@ class Engine {
   CalibrationHooks defaultHooks_;
   CalibrationHooks* hooks_ = &defaultHooks_;
 };
+
+// The bytes of a parameter write, each checked against what its field shows.
+struct ParamWrite {
+  std::uint8_t channel = 0;
+  std::uint32_t address = 0;
+  std::uint8_t airRate = 0;
+  std::uint8_t power = 0;
+  std::uint8_t voxSquelch = 0;
+  std::uint8_t hold = 0;
+  std::uint8_t serial = 0;
+};
+// Reads every field of the parameter page that a write sends. False, with the
+// status that names the first field whose value the radio would not get as
+// shown (not a number, beyond its byte, no item of its list).
+bool ReadParamWrite(const FormView& view, ParamWrite& out, std::string& refusal);
 
 // The button that an operation disables while it runs ("" for none).
 const char* OperationButton(std::uint8_t op);

@@ -120,20 +120,26 @@ void SerialLink::Button1Click() {
 
   ApplyPortSettings();
 
-  // The port can be closed again while the settings message box was up.
-  if (comm_.IsOpen()) {
-    static const std::uint8_t kVersionRequest[7] = {0x55, 0xAA, 0x03, 0x10, 0x00, 0x00, 0x13};
-    serialcomm::SerialError werr;
-    if (!comm_.Write(kVersionRequest, sizeof kVersionRequest, &werr)) {
-      // A port that refuses its first frame is of no use: report it as not
-      // opened rather than leaving a half-working link.
-      Close(500);
-      ShowLinkState(false);
-      fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
-      return;
-    }
-    view_.AppendLog("<- " + radioframe::BytesToHex(kVersionRequest, sizeof kVersionRequest));
+  // The port can be closed while the settings message box is up (the device
+  // went away, a tick closed it). That close showed its own state and status;
+  // the open must not paint the window open again over it.
+  if (!comm_.IsOpen()) {
+    ShowLinkState(false);
+    view_.SetEnabled("PageControl1", false);
+    view_.SetEnabled("Button1", true);
+    return;
   }
+  static const std::uint8_t kVersionRequest[7] = {0x55, 0xAA, 0x03, 0x10, 0x00, 0x00, 0x13};
+  serialcomm::SerialError werr;
+  if (!comm_.Write(kVersionRequest, sizeof kVersionRequest, &werr)) {
+    // A port that refuses its first frame is of no use: report it as not
+    // opened rather than leaving a half-working link.
+    Close(500);
+    ShowLinkState(false);
+    fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
+    return;
+  }
+  view_.AppendLog("<- " + radioframe::BytesToHex(kVersionRequest, sizeof kVersionRequest));
 
   view_.SetEnabled("PageControl1", true);
   view_.SetStatus("已打开串口!");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "radio_frame.h"
 #include "rig.h"
 
@@ -158,7 +160,7 @@ TEST(WriteParamsTest, WhatIsWrittenIsReadBack) {
   v.SetItemIndex("ComboBox12", 3);
   v.SetItemIndex("ComboBox10", 2);
   v.SetItemIndex("ComboBox11", 0);
-  v.SetText("Edit5", "300");  // sent as 44
+  v.SetText("Edit5", "200");
   v.SetItemIndex("ComboBox4", 4);
   v.SetItemIndex("ComboBox8", 0);
   rig.wire.ClearWrites();
@@ -171,7 +173,7 @@ TEST(WriteParamsTest, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(rig.Written(),
             (std::vector<std::string>{"55 AA 03 07 05 00 0F ", "55 AA 05 32 01 11 70 00 B9 ",
                                       "55 AA 03 03 01 00 07 ", "55 AA 03 5E 03 00 64 ",
-                                      "55 AA 03 5C 20 2C 00 AB ", "55 AA 03 0F 05 00 17 "}));
+                                      "55 AA 03 5C 20 C8 01 47 ", "55 AA 03 0F 05 00 17 "}));
   const auto& s = rig.wire.radio().state();
   EXPECT_EQ(s.channel, 5);
   EXPECT_EQ(s.address, 70000u);
@@ -179,7 +181,7 @@ TEST(WriteParamsTest, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(s.power, 3);
   EXPECT_EQ(s.voxLevel, 2);
   EXPECT_EQ(s.squelchLevel, 0);
-  EXPECT_EQ(s.holdTime, 44);
+  EXPECT_EQ(s.holdTime, 200);
 
   // Spoil the screen, then read it all back.
   for (const char* c : {"ComboBox9", "ComboBox12", "ComboBox10", "ComboBox11"})
@@ -229,15 +231,34 @@ TEST(SerialSettingsTest, AcceptedWriteMakesThePcPortFollow) {
 TEST(SerialSettingsTest, RefusedWriteLeavesThePcPort) {
   Rig rig;
   rig.Open();
-  rig.view.SetText("ComboBox4", "19200");  // no item: baud code 0, refused
+  rig.view.SetItemIndex("ComboBox4", 2);
   rig.view.SetItemIndex("ComboBox8", 2);
-  rig.engine.Button3Click();
-  rig.Ticks(6);
+  rig.engine.LastParamCmd = 4;  // the serial-settings write went out
+  rig.wire.InjectToPc({0x55, 0xAA, 0x02, 0x21, 0x00, 0x23});
+  rig.Receive();
   EXPECT_EQ(rig.view.status, "操作失败");
-  rig.Tick();
   EXPECT_EQ(rig.wire.PcLine().baud, 9600);
   EXPECT_EQ(rig.wire.PcLine().parity, Parity::None);
   EXPECT_EQ(rig.view.Text("ComboBox5"), "N (无)");
+}
+
+// A typed baud rate that names no item is not sent as some other rate: the
+// write stops before its first frame and the PC port stays where it was.
+TEST(SerialSettingsTest, TypedRateWithoutItemIsRefusedBeforeSending) {
+  Rig rig;
+  rig.Open();
+  rig.view.SetText("ComboBox4", "19200");
+  rig.view.SetItemIndex("ComboBox8", 2);
+  rig.wire.ClearWrites();
+  rig.engine.Button3Click();
+  rig.Ticks(8);
+  EXPECT_TRUE(rig.wire.Writes().empty());
+  EXPECT_EQ(rig.view.status, "串口波特率不在列表中，写参数已停止");
+  EXPECT_TRUE(std::find(rig.view.statusHistory.begin(), rig.view.statusHistory.end(),
+                        "写参数完成") == rig.view.statusHistory.end());
+  EXPECT_EQ(rig.wire.PcLine().baud, 9600);
+  EXPECT_EQ(rig.wire.PcLine().parity, Parity::None);
+  EXPECT_TRUE(rig.view.IsEnabled("Button3"));
 }
 
 TEST(SerialSettingsTest, LaterAcceptanceDoesNotMoveThePortAgain) {
@@ -304,7 +325,6 @@ struct BadFieldCase {
   void (*start)(Engine&);
   const char* control;
   const char* text;
-  int sentBefore;  // requests sent before the failing step
   const char* button;
   const char* status;
 };
@@ -314,38 +334,129 @@ void PrintTo(const BadFieldCase& c, std::ostream* os) {
 
 class BadFieldTest : public ::testing::TestWithParam<BadFieldCase> {};
 
-TEST_P(BadFieldTest, EndsTheOperationOnceWithAStatusText) {
+TEST_P(BadFieldTest, EndsTheOperationBeforeItsFirstFrame) {
   const auto& c = GetParam();
   Rig rig;
   rig.Open();
   rig.view.SetText(c.control, c.text);
   rig.wire.ClearWrites();
   c.start(rig.engine);
-  rig.Ticks(c.sentBefore + 1);
+  rig.Tick();
   EXPECT_EQ(rig.view.status, c.status);
   EXPECT_EQ(rig.engine.CurrentOp, 0);
   EXPECT_TRUE(rig.view.IsEnabled(c.button));
   rig.Ticks(4);
-  EXPECT_EQ(static_cast<int>(rig.wire.Writes().size()), c.sentBefore);
+  EXPECT_TRUE(rig.wire.Writes().empty()) << "nothing of the operation went out";
   EXPECT_EQ(rig.view.status, c.status);
+}
+
+BadFieldCase WriteParams(const char* name, const char* control, const char* text,
+                         const char* status) {
+  return {name, [](Engine& e) { e.Button3Click(); }, control, text, "Button3", status};
+}
+BadFieldCase WriteChannels(const char* name, const char* control, const char* text,
+                           const char* status) {
+  return {name, [](Engine& e) { e.Button4Click(); }, control, text, "Button4", status};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadFieldTest,
-    ::testing::Values(BadFieldCase{"Channel", [](Engine& e) { e.Button3Click(); }, "ComboBox3", "x",
-                                   0, "Button3", "信道不是数字，写参数已停止"},
-                      BadFieldCase{"Address", [](Engine& e) { e.Button3Click(); }, "Edit2", "", 1,
-                                   "Button3", "地址不是数字，写参数已停止"},
-                      BadFieldCase{"HoldTime", [](Engine& e) { e.Button3Click(); }, "Edit5", "", 4,
-                                   "Button3", "保持时间不是数字，写参数已停止"},
-                      BadFieldCase{"Transmit1", [](Engine& e) { e.Button4Click(); }, "Edit6", "", 0,
-                                   "Button4", "信道1发射频率不是数字，写频率已停止"},
-                      BadFieldCase{"Receive3", [](Engine& e) { e.Button4Click(); }, "Edit11",
-                                   "4..5", 2, "Button4", "信道3接收频率不是数字，写频率已停止"},
-                      BadFieldCase{"TransmitBeyond16Bits", [](Engine& e) { e.Button4Click(); },
-                                   "Edit8", "820", 1, "Button4",
-                                   "信道2发射频率超出范围，写频率已停止"}),
+    ::testing::Values(
+        WriteParams("Channel", "ComboBox3", "x", "信道不是数字，写参数已停止"),
+        WriteParams("ChannelBeyondItsByte", "ComboBox3", "256",
+                    "信道超出范围(0~255)，写参数已停止"),
+        WriteParams("Address", "Edit2", "", "地址不是数字，写参数已停止"),
+        WriteParams("AddressBeyond24Bits", "Edit2", "16777216",
+                    "地址超出范围(0~16777215)，写参数已停止"),
+        WriteParams("AirRateTyped", "ComboBox9", "4800", "空中波特率不在列表中，写参数已停止"),
+        WriteParams("VoxTyped", "ComboBox10", "3档", "Vox档位不在列表中，写参数已停止"),
+        WriteParams("SquelchTyped", "ComboBox11", "", "静噪档位不在列表中，写参数已停止"),
+        WriteParams("HoldTime", "Edit5", "", "保持时间不是数字，写参数已停止"),
+        WriteParams("HoldTime999", "Edit5", "999", "保持时间超出范围(0~255)，写参数已停止"),
+        WriteParams("HoldTime256", "Edit5", "256", "保持时间超出范围(0~255)，写参数已停止"),
+        WriteParams("RadioBaudTyped", "ComboBox4", "19200", "串口波特率不在列表中，写参数已停止"),
+        WriteParams("RadioParityTyped", "ComboBox8", "M", "校验位不在列表中，写参数已停止"),
+        WriteChannels("Transmit1", "Edit6", "", "信道1发射频率不是数字，写频率已停止"),
+        WriteChannels("Receive3", "Edit11", "4..5", "信道3接收频率不是数字，写频率已停止"),
+        WriteChannels("Transmit3Beyond16Bits", "Edit10", "820",
+                      "信道3发射频率超出范围，写频率已停止"),
+        WriteChannels("Receive8Beyond16Bits", "Edit21", "800",
+                      "信道8接收频率超出范围，写频率已停止")),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The limits of the bytes themselves still go out as shown.
+TEST(WriteParamsTest, LargestValuesThatFitAreSent) {
+  Rig rig;
+  rig.Open();
+  rig.view.SetText("Edit2", "16777215");
+  rig.view.SetText("Edit5", "255");
+  rig.wire.ClearWrites();
+  rig.engine.Button3Click();
+  rig.Ticks(7);
+  const auto w = rig.Written();
+  ASSERT_EQ(w.size(), 6u);
+  EXPECT_EQ(w[1].substr(0, 21), "55 AA 05 32 FF FF FF ");
+  EXPECT_EQ(w[4].substr(0, 18), "55 AA 03 5C 00 FF ");
+  EXPECT_EQ(rig.wire.radio().state().address, 0xFFFFFFu);
+  EXPECT_EQ(rig.view.status, "写参数完成");
+}
+
+// ---- a radio that never answers ----
+
+struct SilentCase {
+  const char* name;
+  void (*start)(Engine&);
+  int ticks;
+  const char* button;
+  const char* status;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SilentRadioTest : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentRadioTest, EndsWithTheNoAnswerStatusOnTime) {
+  const auto& c = GetParam();
+  Rig rig(RadioAt(2400, Parity::None));  // the PC talks at 9600
+  rig.Open();
+  rig.wire.ClearWrites();
+  c.start(rig.engine);
+  rig.Ticks(c.ticks - 1);
+  EXPECT_NE(rig.engine.CurrentOp, 0) << "no request waits for its reply";
+  rig.Tick();
+  EXPECT_EQ(rig.engine.CurrentOp, 0);
+  EXPECT_EQ(rig.view.status, c.status);
+  EXPECT_TRUE(rig.view.IsEnabled(c.button));
+  EXPECT_EQ(rig.HeardCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SilentRadioTest,
+    ::testing::Values(SilentCase{"ReadParams", [](Engine& e) { e.Button2Click(); }, 7, "Button2",
+                                 "电台无应答，读参数失败"},
+                      SilentCase{"WriteParams", [](Engine& e) { e.Button3Click(); }, 7, "Button3",
+                                 "电台无应答，写参数失败"},
+                      SilentCase{"ReadChannels", [](Engine& e) { e.Button5Click(); }, 8, "Button5",
+                                 "电台无应答，读频率失败"},
+                      SilentCase{"WriteChannels", [](Engine& e) { e.Button4Click(); }, 8, "Button4",
+                                 "电台无应答，写频率失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One answer is enough for the completion text: a missing reply only leaves
+// its field unchanged.
+TEST(SilentRadioTest, OneAnsweredRequestGivesTheCompletionText) {
+  Rig rig;
+  rig.Open();
+  rig.wire.faults().dropEvery = 1;
+  rig.engine.Button2Click();
+  rig.Ticks(3);
+  rig.wire.faults().dropEvery = 0;
+  rig.Tick();  // the air rate is answered
+  rig.wire.faults().dropEvery = 1;
+  rig.Ticks(3);
+  EXPECT_EQ(rig.view.status, "读参数完成");
+}
 
 // ---- operations ----
 

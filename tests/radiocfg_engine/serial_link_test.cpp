@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "rig.h"
 
@@ -169,6 +170,38 @@ TEST(SerialLinkTest, FailedFirstWriteLeavesThePortClosed) {
   EXPECT_EQ(rig.view.Text("Button1"), "打开");
   EXPECT_TRUE(rig.view.IsEnabled("Button1"));
   EXPECT_EQ(rig.view.colors["U_Status"], "red");
+}
+
+// While the line-settings message box is up, ticks run inside it; one of them
+// may find the device gone and close the port. The open then ends closed, all
+// of the window agreeing.
+TEST(SerialLinkTest, PortClosedInsideTheSettingsBoxEndsTheOpenClosed) {
+  struct BoxView : FakeFormView {
+    std::function<void()> inBox;
+    void ShowMessage(const std::string& text) override {
+      FakeFormView::ShowMessage(text);
+      if (inBox) inBox();
+    }
+  } view;
+  radiosim::LoopbackWire wire;
+  radiosim::LoopbackOpener opener;
+  opener.Attach(1, wire);
+  SerialLink link(view, opener, false);
+  wire.SetRefuseLineState(true);
+  view.inBox = [&] {
+    link.Button1Click();  // the close a device-lost tick makes
+    view.SetStatus(Engine::kLineLost);
+  };
+  link.Button1Click();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(view.status, Engine::kLineLost);
+  EXPECT_EQ(view.Text("Button1"), "打开");
+  EXPECT_TRUE(view.IsEnabled("Button1"));
+  EXPECT_TRUE(view.IsEnabled("ComboBox1"));
+  EXPECT_FALSE(view.IsEnabled("PageControl1"));
+  EXPECT_EQ(view.colors["U_Status"], "red");
+  EXPECT_TRUE(wire.Writes().empty()) << "no version request on a closed port";
 }
 
 }  // namespace
