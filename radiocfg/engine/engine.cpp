@@ -165,14 +165,16 @@ void Engine::OperationStep() {
         if (StepCount < 8) {
           ReadParamsStep(StepCount + 1);
           ++StepCount;
-          if (StepCount == 7) FinishOperation("Button2", "读参数完成", "电台无应答，读参数失败");
+          if (StepCount == 7)
+            FinishOperation("Button2", "读参数完成", "未收到电台应答，读参数失败");
         }
         break;
       case OpWriteParams:
         if (StepCount < 7) {
           if (!WriteParamsStep(StepCount + 1)) return;
           ++StepCount;
-          if (StepCount == 7) FinishOperation("Button3", "写参数完成", "电台无应答，写参数失败");
+          if (StepCount == 7)
+            FinishOperation("Button3", "写参数完成", "未收到电台应答，写参数失败");
         }
         break;
       case OpReadChannels:
@@ -182,7 +184,7 @@ void Engine::OperationStep() {
           SendFrame(buf, request::ReadFrequencies(buf, static_cast<std::uint8_t>(k)));
           view_.SetStatus("读信道:  " + std::to_string(k));
           ++StepCount;
-          if (k == 8) FinishOperation("Button5", "读频率完成", "电台无应答，读频率失败");
+          if (k == 8) FinishOperation("Button5", "读频率完成", "未收到电台应答，读频率失败");
         }
         break;
       case OpWriteChannels:
@@ -199,7 +201,7 @@ void Engine::OperationStep() {
           if (!WriteChannelStep(k)) return;
           view_.SetStatus("写信道: " + std::to_string(k));
           ++StepCount;
-          if (k == 8) FinishOperation("Button4", "写频率完成", "电台无应答，写频率失败");
+          if (k == 8) FinishOperation("Button4", "写频率完成", "未收到电台应答，写频率失败");
         }
         break;
       case OpTestEntryWait:

@@ -434,13 +434,13 @@ TEST_P(SilentRadioTest, EndsWithTheNoAnswerStatusOnTime) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, SilentRadioTest,
     ::testing::Values(SilentCase{"ReadParams", [](Engine& e) { e.Button2Click(); }, 7, "Button2",
-                                 "电台无应答，读参数失败"},
+                                 "未收到电台应答，读参数失败"},
                       SilentCase{"WriteParams", [](Engine& e) { e.Button3Click(); }, 7, "Button3",
-                                 "电台无应答，写参数失败"},
+                                 "未收到电台应答，写参数失败"},
                       SilentCase{"ReadChannels", [](Engine& e) { e.Button5Click(); }, 8, "Button5",
-                                 "电台无应答，读频率失败"},
+                                 "未收到电台应答，读频率失败"},
                       SilentCase{"WriteChannels", [](Engine& e) { e.Button4Click(); }, 8, "Button4",
-                                 "电台无应答，写频率失败"}),
+                                 "未收到电台应答，写频率失败"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One answer is enough for the completion text: a missing reply only leaves

@@ -158,9 +158,9 @@ TEST_P(BadRadioDuringRead, ReadEndsAndTheWindowStaysUsable) {
     EXPECT_EQ(form->Text("ComboBox3"), "3");
   } else {
     // A reply that does not arrive whole and alone is dropped: the field
-    // keeps its text and the completion text stays.
+    // keeps its text, and with no reply taken the read says so.
     EXPECT_EQ(form->Text("Edit2"), "1") << sim->Log();
-    EXPECT_EQ(Status(), "读参数完成");
+    EXPECT_EQ(Status(), "未收到电台应答，读参数失败");
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(PtyRadio, GarbageFloodDuringAReadKeepsTheWindowResponsive) {
   SpinUntil([] { return false; }, 600);
   EXPECT_GT(sent, 20000u);
   EXPECT_EQ(form->engine().CurrentOp, 0);
-  EXPECT_EQ(Status(), "读参数完成");
+  EXPECT_EQ(Status(), "未收到电台应答，读参数失败");
   EXPECT_TRUE(form->IsEnabled("Button2"));
   EXPECT_LE(form->LogLines().size(), 202);
   EXPECT_TRUE(boxes.calls.empty());

@@ -42,7 +42,7 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
   constexpr int kOperations = 10000;
   constexpr int kMaxTicks = 20;  // the longest activity, the search, has 16 steps
   long baseline = 0;
-  int completed = 0, found = 0;
+  int completed = 0, found = 0, unansweredOps = 0, refusedOps = 0;
   for (int n = 0; n < kOperations; ++n) {
     if (n == 500) baseline = soak::ResidentBytes();
     radiosim::ReplyFaults& f = rig.wire.faults();
@@ -102,14 +102,21 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
       return t.size() > stopped.size() &&
              t.compare(t.size() - stopped.size(), stopped.size(), stopped) == 0;
     });
-    ASSERT_TRUE(done || radioFound || refused) << "operation " << n << " (" << op.button
-                                               << ") ended without " << op.done << ": " <<
+    // Every request unanswered (lost, split, corrupted, wrong line settings).
+    const bool unanswered = std::any_of(h.begin(), h.end(), [](const std::string& t) {
+      return t.rfind("未收到电台应答，", 0) == 0;
+    });
+    ASSERT_TRUE(done || radioFound || refused || unanswered)
+        << "operation " << n << " (" << op.button << ") ended without " << op.done << ": " <<
         [&] {
           std::string all;
           for (const auto& t : h) all += t + " | ";
           return all;
-        }() << " ticks " << ticks << " fail " << failTicks;
+        }()
+        << " ticks " << ticks << " fail " << failTicks;
     completed += done ? 1 : 0;
+    unansweredOps += unanswered ? 1 : 0;
+    refusedOps += refused ? 1 : 0;
     found += radioFound ? 1 : 0;
     rig.Ticks(1);  // late replies land before the next operation
     rig.wire.ClearWrites();
@@ -120,9 +127,14 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
   if (soak::kRssMeaningful) {
     EXPECT_LT(growth, 1 << 20) << "RSS grew by " << growth << " bytes";
   }
-  std::printf("radiocfg soak: %d completed, %d searches found the radio, RSS %+ld bytes\n",
-              completed, found, growth);
-  EXPECT_GT(completed + found, kOperations * 3 / 4);
+  std::printf(
+      "radiocfg soak: %d completed, %d searches found the radio, %d unanswered, %d refused, RSS "
+      "%+ld bytes\n",
+      completed, found, unansweredOps, refusedOps, growth);
+  // A PC left at a wrong speed (until a search finds the radio again) hears
+  // nothing: those operations say so instead of completing.
+  EXPECT_GT(completed + found + unansweredOps, kOperations * 3 / 4);
+  EXPECT_GT(completed, kOperations / 5);
 }
 
 }  // namespace
