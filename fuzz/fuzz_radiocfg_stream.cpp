@@ -8,8 +8,8 @@
 #include <exception>
 #include <vector>
 
-#include "../tests/radiocfg_engine/fake_form_view.cpp"
 #include "engine.h"
+#include "fake_form_view.h"
 #include "fuzz_input.h"
 #include "loopback_line.h"
 #include "serial_link.h"

@@ -178,24 +178,24 @@ TEST_F(ShellTest, EscapeDoesNotCloseTheLanguageDialog) {
 }
 
 TEST_F(ShellTest, Screenshots) {
-  SaveScreenshot(Form2, QStringLiteral("orvcom_language_dialog"));
+  EXPECT_TRUE(SaveScreenshot(Form2, QStringLiteral("orvcom_language_dialog")));
   ChooseLanguage(true);
-  SaveScreenshot(Form1, QStringLiteral("orvcom_main_english"));
+  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_main_english")));
   Form1->Speed_O->click();
-  SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_english"));
+  EXPECT_TRUE(SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_english")));
   Form1->Help_A_MClick();
-  SaveScreenshot(AboutBox, QStringLiteral("orvcom_about"));
+  EXPECT_TRUE(SaveScreenshot(AboutBox, QStringLiteral("orvcom_about")));
 }
 
 TEST_F(ShellTest, ScreenshotsChinese) {
   ChooseLanguage(false);
-  SaveScreenshot(Form1, QStringLiteral("orvcom_main_chinese"));
+  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_main_chinese")));
   Form1->Speed_O->click();
-  SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_chinese"));
+  EXPECT_TRUE(SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_chinese")));
   Form1->Panel10Click();
   Form1->Panel11Click();
   ASSERT_TRUE(Form1->ServiceMode());
-  SaveScreenshot(Form1, QStringLiteral("orvcom_service_mode"));
+  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_service_mode")));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_P(PortDialogTest, OpenCom3At4800EvenThenClose) {
   OpenThroughDialog(2, 2, 2);
 
   ASSERT_TRUE(IsPortOpen());
-  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(view.shown.empty());
   EXPECT_FALSE(Serial_Form->isVisible());
   EXPECT_EQ(Form1->PanelText(1), "COM3");
   EXPECT_EQ(Form1->PanelText(2), "4800-E-1");
@@ -78,7 +78,7 @@ TEST_P(PortDialogTest, ChoosingTheOpenPortAgainClosesAndReopensIt) {
   OpenThroughDialog(1, 3, 1);  // the port is exclusive: this only works if it was closed
 
   ASSERT_TRUE(IsPortOpen());
-  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(view.shown.empty());
   EXPECT_EQ(PortNumber, 2);
   EXPECT_EQ(Form1->PanelText(2), "2400-O-1");
   EXPECT_EQ(LineOfOpenPort().baud, 2400);
@@ -96,10 +96,10 @@ TEST_P(PortDialogTest, FailedOpenKeepsTheDialogAndRecordsTheNumber) {
   EXPECT_FALSE(IsPortOpen());
   EXPECT_EQ(PortNumber, 5);
   EXPECT_TRUE(Serial_Form->isVisible());
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(QString::fromStdString(view.messages[0].text),
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(view.shown[0].text),
             Pick("Port open error!", "打开通讯端口错误!"));
-  EXPECT_EQ(view.messages[0].caption, "CommError");
+  EXPECT_EQ(view.shown[0].caption, "CommError");
   EXPECT_EQ(Form1->PanelText(1), panel1);
   EXPECT_FALSE(Form1->Timer_RecData->isActive());
 }

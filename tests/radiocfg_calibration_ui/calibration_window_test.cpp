@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_ui/window_helpers.h"
 #include "radiosim_process.h"
 #include "temp_dir.h"
+#include "window_helpers.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_ui/window_helpers.h"
 #include "field_mapping.h"
 #include "temp_dir.h"
 #include "uhf_radio.h"
+#include "window_helpers.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "../orvcom_exchange/orv_rig.h"
 #include "Language.h"
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
@@ -26,6 +25,7 @@
 #include "Serialopen.h"
 #include "Startup.h"
 #include "Test.h"
+#include "orv_rig.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
 #include "port_holder.h"

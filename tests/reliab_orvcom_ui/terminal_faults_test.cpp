@@ -13,10 +13,9 @@
 #include <random>
 #include <string>
 
-#include "../orvcom_terminal_ui/terminal_fixture.cpp"
-#include "../orvcom_terminal_ui/terminal_fixture.h"
 #include "Qmcmd.h"
 #include "Terminal.h"
+#include "terminal_fixture.h"
 
 namespace {
 

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_engine/fake_form_view.cpp"
-#include "../radiocfg_ui/window_helpers.h"
+#include "fake_form_view.h"
 #include "port_directory.h"
 #include "port_holder.h"
 #include "pty_pair.h"
@@ -23,6 +22,7 @@
 #include "serial_link.h"
 #include "serial_port.h"
 #include "temp_dir.h"
+#include "window_helpers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "../orvcom_exchange/orv_rig.h"
+#include "orv_rig.h"
 #include "rss.h"
 
 namespace {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_engine/fake_form_view.cpp"
-#include "../radiocfg_engine/rig.h"
+#include "rig.h"
 #include "rss.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Language.h"
+#include "LanguageFlag.h"
 #include "Qmcmd.h"
 #include "orv_line.h"
 

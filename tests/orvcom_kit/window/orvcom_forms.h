@@ -1,7 +1,7 @@
 // ORVCOM's forms for a test of the real windows, created as the program
 // creates them but with the calls that would end the test program replaced,
 // and taken down again so that the next test starts from scratch. Only for
-// test programs that link orvcom_lib.
+// test programs.
 #pragma once
 
 #include "Language.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../radiocfg_engine/fake_form_view.h"
 #include "calibration.h"
 #include "engine.h"
+#include "fake_form_view.h"
 #include "loopback_line.h"
 #include "serial_link.h"
 #include "uhf_testmode.h"

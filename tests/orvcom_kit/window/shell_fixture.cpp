@@ -73,14 +73,4 @@ bool ShellTest::DeviceIsFree(int n) {
   return ok;
 }
 
-void SaveScreenshot(QWidget* w, const QString& name) {
-  const char* root = std::getenv("TEST_BINARY_DIR");
-  QDir dir(QString::fromLocal8Bit(root ? root : TEST_BINARY_DIR));
-  dir.mkpath(QStringLiteral("screenshots"));
-  QApplication::processEvents();
-  const QPixmap shot = w->grab();
-  EXPECT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(dir.filePath(QStringLiteral("screenshots/") + name + ".png")));
-}
-
 }  // namespace orvtest

@@ -27,6 +27,7 @@ void TypeInto(QWidget* w, const QString& text) {
 void TerminalWindow::SetUp() {
   ResetQmcmdState();
   LanguageFlag = 0;
+  view.showProgress = false;
   SetQmcmdView(&view);
   form = new TForm1;
   Form1 = form;
@@ -87,12 +88,6 @@ void TerminalWindow::TypeSendText(const QString& text) {
 
 std::string TerminalWindow::Gbk(const char* utf8) {
   return termtext::ToLine(QString::fromUtf8(utf8));
-}
-
-void SaveScreenshot(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable("TEST_BINARY_DIR", QDir::tempPath()) + "/screenshots";
-  QDir().mkpath(dir);
-  w->grab().save(dir + "/" + name + ".png");
 }
 
 }  // namespace orvtest

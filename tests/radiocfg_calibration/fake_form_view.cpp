@@ -1,2 +1,0 @@
-// The engine tests' map-backed view, built into this program as well.
-#include "../radiocfg_engine/fake_form_view.cpp"
