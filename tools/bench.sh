@@ -27,7 +27,9 @@ cleanup() {
   for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$TMP"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 log() { echo "bench: $*" >&2; }
 raw() { echo "$*" >>"$RAW"; }
@@ -146,12 +148,13 @@ done
 # Each program gets its own port map with a silent simulated radio on COM1,
 # is made to open it by clicks, and then all are measured over the same period.
 log "idle CPU with the port open, ${IDLE_SECS} s"
-start_sim() { # kind map
+# Not in a subshell: the simulator's pid must reach PIDS for the cleanup.
+start_sim() { # kind map; sets DEV
   mkdir -p "$2"
   SERIALCOMM_DIR=$2 "$BUILD/radiosim/radiosim" "$1" --port COM1 >"$TMP/sim-$1.log" 2>&1 &
   PIDS+=("$!")
   for _ in $(seq 100); do [ -e "$2/COM1" ] && break; sleep 0.05; done
-  readlink "$2/COM1"
+  DEV=$(readlink "$2/COM1")
 }
 window_of() { "$BX/bench_x" window --pid "$1" --title "${2:-}" --seconds 10; }
 click() { # window x y; a miss is reported and shows later as a port that did not open
@@ -160,7 +163,7 @@ click() { # window x y; a miss is reported and shows later as a port that did no
 }
 
 declare -A IDLE_PID
-DEV=$(start_sim uhf "$TMP/map-rc")
+start_sim uhf "$TMP/map-rc"
 read -r _ X Y < <(SERIALCOMM_DIR=$TMP/map-rc "$BX/bench_pos_radiocfg" 2>/dev/null) || true
 SERIALCOMM_DIR=$TMP/map-rc "$BUILD/radiocfg/radiocfg" >/dev/null 2>&1 &
 RC_PID=$!
@@ -168,7 +171,7 @@ PIDS+=("$RC_PID")
 click "$(window_of $RC_PID)" "$X" "$Y"
 holds $RC_PID "$DEV" && IDLE_PID[radiocfg]=$RC_PID || log "radiocfg did not open the port"
 
-DEV=$(start_sim orv "$TMP/map-orv")
+start_sim orv "$TMP/map-orv"
 POS=$(SERIALCOMM_DIR=$TMP/map-orv "$BX/bench_pos_orvcom" 2>/dev/null)
 pos() { awk -v n="$1" '$1 == n {print $2, $3}' <<<"$POS"; }
 SERIALCOMM_DIR=$TMP/map-orv "$BUILD/orvcom/ORVCOM" >/dev/null 2>&1 &
@@ -254,6 +257,7 @@ cutecom_rx() { # name feeder-args...
   sleep 1
   "$BX/bench_x" ping --pid $pid --interval 100 --seconds 600 >"$TMP/ping-$name.out" 2>/dev/null &
   ping=$!
+  PIDS+=("$ping")
   c0=$(cpu_snap $pid)
   t0=$(date +%s.%N)
   kill -USR1 $feed

@@ -28,7 +28,9 @@ cleanup() {
   fi
   rm -rf "$MAP"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 "$BUILD/radiosim/radiosim" uhf --port COM1 --baud "$RADIO_BAUD" --log >"$OUT/radiosim.log" 2>&1 &
 SIM_PID=$!
