@@ -47,11 +47,13 @@ void TPanel::keyPressEvent(QKeyEvent* e) {
 }
 
 TStatusBar::TStatusBar(const QString& objectName, const QList<int>& widths, QWidget* parent)
-    : QFrame(parent) {
+    : QStatusBar(parent) {
   setObjectName(objectName);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(2);
+  setSizeGripEnabled(false);
+  setAccessibleName(QStringLiteral("状态栏"));
+  // The row around it holds the service panels; the bar takes its panels' width.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < widths.size(); ++i) {
     auto* panel = new QLabel(this);
     panel->setObjectName(QStringLiteral("%1_Panel%2").arg(objectName).arg(i));
@@ -65,7 +67,7 @@ TStatusBar::TStatusBar(const QString& objectName, const QList<int>& widths, QWid
     } else {
       panel->setFixedWidth(widths[i]);
     }
-    row->addWidget(panel);
+    addWidget(panel);
     panels_.append(panel);
   }
 }

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QString>
 #include <QTimer>
 #include <QToolButton>
@@ -43,8 +44,9 @@ class TPanel : public QLabel {
   void keyPressEvent(QKeyEvent* e) override;
 };
 
-// Status bar with fixed-width, centred panels (index 0 has width 0).
-class TStatusBar : public QFrame {
+// Status bar with fixed-width, centred panels (index 0 has width 0). A real
+// QStatusBar, so that assistive technology finds it and reads its panels.
+class TStatusBar : public QStatusBar {
   Q_OBJECT
  public:
   TStatusBar(const QString& objectName, const QList<int>& widths, QWidget* parent = nullptr);
