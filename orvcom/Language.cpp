@@ -194,6 +194,7 @@ std::vector<TextRow> TextTable() {
     add(Hint(f->Speed_C), "Close Port", "关闭串口");
     add(Hint(f->Speed_E), "Exit", "退出");
     add([f](const QString& t) { f->SetPanelText(3, t); }, "Disconnect...", "断开的");
+    add([f](const QString& t) { f->StatusBar1->setAccessibleName(t); }, "Status bar", "状态栏");
   }
   return rows;
 }

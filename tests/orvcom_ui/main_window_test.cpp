@@ -1,4 +1,5 @@
 // Start-up state of the windows, exit, service mode and about box.
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -23,6 +24,21 @@ TEST_F(ShellTest, StartUpShowsOnlyTheLanguageDialog) {
   EXPECT_TRUE(Form2->Radio_Chinese->isChecked());
   EXPECT_FALSE(Form2->Radio_English->isChecked());
   EXPECT_EQ(Form1->objectName(), "Form1");
+}
+
+// A screen reader finds StatusBar1 by its role and reads each panel as it
+// changes (tools/atspi_orvcom_status.sh checks the same over AT-SPI).
+TEST_F(ShellTest, StatusBarIsAStatusBarToAssistiveTechnology) {
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form1->StatusBar1);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->role(), QAccessible::StatusBar);
+  ASSERT_EQ(bar->childCount(), 6);
+  Form1->SetPanelText(2, QStringLiteral("4800-E-1"));
+  Form1->SetPanelText(4, QStringLiteral("TX : 12"));
+  const char* want[] = {"", "COMX", "4800-E-1", "断开的", "TX : 12", "RX:0"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(bar->child(i)->text(QAccessible::Name), QString::fromUtf8(want[i])) << i;
+  }
 }
 
 TEST_F(ShellTest, TimersHaveTheirIntervalsAndOnlyTimer1Runs) {
