@@ -65,6 +65,9 @@ void Usage(FILE* out) {
                "  --port COM<n>       port name to register (required)\n"
                "  --baud B            the radio's own baud rate (600..9600, default 9600)\n"
                "  --parity P          none|odd|even (default none)\n"
+               "  --address N         the radio's address, 0..16777215 (default 12345)\n"
+               "  --level N           every VOX and squelch threshold of the test mode, and\n"
+               "                      the input it measures, 0..65535\n"
                "  --log               print every frame in and out with its meaning\n"
                "  --delay MS          wait MS ms before each reply (default 0)\n"
                "  --split-gap MS      send each reply in two halves MS ms apart (>100 ms splits\n"
@@ -90,7 +93,8 @@ bool ParseInt(const char* s, int& out) {
 }
 
 int UhfMain(int argc, char** argv) {
-  int com = 0, baud = 9600, delayMs = 0, splitGapMs = 0, dropEvery = 0, corruptEvery = 0;
+  int com = 0, baud = 9600, address = -1, level = -1, delayMs = 0, splitGapMs = 0, dropEvery = 0,
+      corruptEvery = 0;
   serialcomm::Parity parity = serialcomm::Parity::None;
   bool log = false;
   for (int i = 0; i < argc; ++i) {
@@ -134,6 +138,18 @@ int UhfMain(int argc, char** argv) {
         std::fprintf(stderr, "radiosim: --parity: none, odd or even\n");
         return 2;
       }
+    } else if (a == "--address") {
+      number("--address", address);
+      if (address > 0xFFFFFF) {
+        std::fprintf(stderr, "radiosim: --address: 24 bits, 0 ... 16777215\n");
+        return 2;
+      }
+    } else if (a == "--level") {
+      number("--level", level);
+      if (level > 0xFFFF) {
+        std::fprintf(stderr, "radiosim: --level: 16 bits, 0 ... 65535\n");
+        return 2;
+      }
     } else if (a == "--log") {
       log = true;
     } else if (a == "--delay") {
@@ -162,8 +178,15 @@ int UhfMain(int argc, char** argv) {
   radiosim::UhfState state;
   state.line.baud = baud;
   state.line.parity = parity;
+  if (address >= 0) state.address = static_cast<std::uint32_t>(address);
   radiosim::UhfRadio radio(state);
   radiosim::UhfTestMode testMode;
+  if (level >= 0) {
+    const auto v = static_cast<std::uint16_t>(level);
+    for (auto& reg : testMode.state().levels)
+      for (auto& point : reg) point = {v, v};
+    testMode.state().measured = {v, v};
+  }
   testMode.Attach(radio);
   if (log) {
     radio.SetLog([](const std::string& line) {
