@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "LanguageFlag.h"
+#include "PortWatch.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
 
@@ -55,6 +56,7 @@ class CountingLine final : public serialcomm::SerialLine {
   void Purge(serialcomm::Purge what) override { line_->Purge(what); }
   int WaitReadable(int timeoutMs) override { return line_->WaitReadable(timeoutMs); }
   void Close() override { line_->Close(); }
+  int PollFd() const override { return line_->PollFd(); }
 
  private:
   std::unique_ptr<serialcomm::SerialLine> line_;
@@ -140,6 +142,12 @@ class BenchView final : public QmcmdView {
   void ProgressSetPosition(int) override {}
   void ProgressShow() override {}
   void ProgressClose() override {}
+  void WatchPort(serialcomm::SerialLine* line) override { watch_.Watch(line); }
+  void RestartExchangeTimers() override {
+    send_.start();
+    recv_.start();
+  }
+  void ScheduleSend(int ms) override { watch_.ScheduleSend(ms); }
 
   std::string outcome;
 
@@ -152,6 +160,7 @@ class BenchView final : public QmcmdView {
   std::map<QmCtl, std::string> texts_;
   std::vector<std::string> panels_;
   QTimer send_, recv_;
+  PortWatch watch_;
 };
 
 }  // namespace

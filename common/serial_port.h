@@ -66,6 +66,8 @@ class SerialLine {
   // short slices and looks at wakeFd between them.
   virtual int WaitReadableOrWake(int wakeFd, int timeoutMs);
   virtual void Close() = 0;
+  // A descriptor to poll for received bytes, or -1 (in-process peers).
+  virtual int PollFd() const { return -1; }
 };
 
 // A real tty device on POSIX termios.
@@ -90,6 +92,7 @@ class PosixSerialPort final : public SerialLine {
   void Purge(serialcomm::Purge what) override;
   int WaitReadable(int timeoutMs) override;
   int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
+  int PollFd() const override { return fd_; }
   // Releases the exclusive claim and the lock on every path.
   void Close() override;
 

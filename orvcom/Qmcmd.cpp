@@ -90,11 +90,49 @@ void ShowProgress(Phase phase) {
 }
 
 bool gExchangeTimersOn = false;
+// Line errors read by OnPortArrival since the last receiver tick: the tick
+// sees them as if it had read them itself.
+unsigned gPendingErrors = 0;
+// A reply was taken on arrival and the next request waits for a quiet line.
+bool gSendArmed = false;
 
 void SetExchangeTimers(bool on) {
   gExchangeTimersOn = on;
+  gSendArmed = false;
   Qmview().SetTimer(QmTimer::Timer_SdCmd, on);
   Qmview().SetTimer(QmTimer::Timer_RecCmd, on);
+  Qmview().WatchPort(on ? PortHandle.get() : nullptr);
+}
+
+// One and a half characters at the current settings, at least 2 ms: bytes a
+// radio sends right behind its reply arrive within it and go with the next
+// request's purge.
+int QuietMs() {
+  const int baud = BaudRateOf(BaudIndex) > 0 ? BaudRateOf(BaudIndex) : 9600;
+  const int bits = ParityIndex == 0 ? 10 : 11;
+  return std::max(2, (3 * bits * 1000 + 2 * baud - 1) / (2 * baud));
+}
+
+enum class Taken { NotYet, Valid, Invalid };
+
+// The read or write step's reply, once enough bytes wait for it.
+Taken TakeStepReply(std::size_t n) {
+  if (WriteMode) {
+    if (n < kWriteAckLength) return Taken::NotYet;
+    const Bytes reply = ReadWaiting(n);
+    ReplyOk = IsWriteAck(reply.data(), reply.size());
+    const Taken taken = ReplyOk ? Taken::Valid : Taken::Invalid;
+    if (OnWriteReply()) OnExchangeFailed();
+    return taken;
+  }
+  if (StepIndex < 0 || StepIndex >= kReadSteps ||
+      n < static_cast<std::size_t>(ReadReplyMinimum[StepIndex]))
+    return Taken::NotYet;
+  const Bytes reply = ReadWaiting(n);
+  ReplyOk = ParseReadReply(StepIndex, reply.data(), reply.size());
+  const Taken taken = ReplyOk ? Taken::Valid : Taken::Invalid;
+  if (OnReadReply()) OnExchangeFailed();
+  return taken;
 }
 
 // English: the application's box; Chinese: a plain box with its caption.
@@ -494,6 +532,7 @@ void OnSendTick() {
   if (!ReplyOk) return;
   ReplyOk = false;
   TickCount = 0;
+  gSendArmed = false;
   Bytes request;
   if (Connecting) {
     request = BuildReadRequest(0);
@@ -512,8 +551,10 @@ void OnRecvTick() {
   TickCount += 1;
   if (!PortHandle) return;
   const serialcomm::PortStatus status = PortHandle->Status();
-  LastLineErrors = status.errors;
-  if (status.errors & serialcomm::kLineHangup) {
+  const unsigned errors = status.errors | gPendingErrors;
+  gPendingErrors = 0;
+  LastLineErrors = errors;
+  if (errors & serialcomm::kLineHangup) {
     OnPortLost();
     return;
   }
@@ -523,25 +564,54 @@ void OnRecvTick() {
     return;
   }
   if (Connecting) {
-    OnConnectPoll(n, status.errors);
+    OnConnectPoll(n, errors);
     return;
   }
   if (TickCount > TimeoutBase + 70) {
     OnExchangeFailed();
     return;
   }
-  if (WriteMode) {
-    if (n >= kWriteAckLength) {
-      const Bytes reply = ReadWaiting(n);
-      ReplyOk = IsWriteAck(reply.data(), reply.size());
-      if (OnWriteReply()) OnExchangeFailed();
-    }
-  } else if (StepIndex >= 0 && StepIndex < kReadSteps &&
-             n >= static_cast<std::size_t>(ReadReplyMinimum[StepIndex])) {
-    const Bytes reply = ReadWaiting(n);
-    ReplyOk = ParseReadReply(StepIndex, reply.data(), reply.size());
-    if (OnReadReply()) OnExchangeFailed();
+  TakeStepReply(n);
+}
+
+void OnPortArrival() {
+  if (!gExchangeTimersOn || !PortHandle) return;
+  const serialcomm::PortStatus status = PortHandle->Status();
+  gPendingErrors |= status.errors;
+  QmcmdView& v = Qmview();
+  if (gSendArmed) {
+    v.ScheduleSend(QuietMs());  // the reply's trailing bytes are still coming
+    return;
   }
+  // A try that timed out is resent on the sender's tick; a hang-up or a
+  // flood is the receiver's tick's business.
+  if (ReplyOk || (gPendingErrors & serialcomm::kLineHangup) || status.waiting > 100) return;
+  const std::size_t n = status.waiting;
+  if (Connecting) {
+    if (n < 8) return;
+    OnConnectPoll(n, gPendingErrors);
+    if (Connecting) return;
+  } else {
+    // Where the next receiver tick would count past the limit, that tick
+    // ends the step: a slow radio gets exactly the ticks' time.
+    if (TickCount + 1 > TimeoutBase + 70) return;
+    if (TakeStepReply(n) != Taken::Valid) return;
+  }
+  if (!gExchangeTimersOn || !ReplyOk) return;
+  // The ticks take their phase from here, as if the reply had come on one.
+  v.RestartExchangeTimers();
+  gSendArmed = true;
+  v.ScheduleSend(QuietMs());
+}
+
+void OnSendDue() {
+  if (!gSendArmed) return;
+  gSendArmed = false;
+  if (!gExchangeTimersOn || !ReplyOk) return;
+  OnSendTick();
+  Qmview().RestartExchangeTimers();
+  // As on a sender tick, which the receiver's tick of the same moment counts.
+  TickCount = 1;
 }
 
 void OnConnectPoll(std::size_t n, unsigned errors) {
@@ -680,6 +750,8 @@ void OnExchangeFailed() {
 
 void ResetQmcmdState() {
   gExchangeTimersOn = false;
+  gPendingErrors = 0;
+  gSendArmed = false;
   if (PortHandle) {
     PortHandle->Close();
     PortHandle.reset();

@@ -66,6 +66,16 @@ class QmcmdView {
   virtual void ProgressSetPosition(int position) = 0;
   virtual void ProgressShow() = 0;
   virtual void ProgressClose() = 0;
+
+  // While an exchange runs, a view that can watch the line calls
+  // OnPortArrival() whenever new bytes reach it (line == nullptr: stop).
+  // Without it the exchange advances on the timer ticks alone.
+  virtual void WatchPort(serialcomm::SerialLine* line) { (void)line; }
+  // Timer_SdCmd and Timer_RecCmd start afresh: their next ticks come one
+  // interval from now, the sender's first.
+  virtual void RestartExchangeTimers() {}
+  // OnSendDue() once, ms from now, replacing an earlier call.
+  virtual void ScheduleSend(int ms) { (void)ms; }
 };
 
 // Whoever creates the windows (or runs the layer without them) installs the
@@ -182,6 +192,11 @@ void StartWrite();
 // Timer_SdCmd and Timer_RecCmd ticks.
 void OnSendTick();
 void OnRecvTick();
+// New bytes on the line (QmcmdView::WatchPort): a complete reply is taken as
+// the receiver's tick would take it, and the next request follows once the
+// line has been quiet for two characters (OnSendDue).
+void OnPortArrival();
+void OnSendDue();
 void OnConnectPoll(std::size_t n, unsigned errors);
 bool OnReadReply();   // true when the sequence has failed
 bool OnWriteReply();  // true when the sequence has failed

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "PortWatch.h"
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
@@ -147,9 +148,22 @@ class FormView final : public QmcmdView {
   void ProgressClose() override {
     if (auto* p = Progress()) p->CloseByExchange();
   }
+  void WatchPort(serialcomm::SerialLine* line) override { Watch().Watch(line); }
+  void RestartExchangeTimers() override {
+    if (!Form1) return;
+    Form1->Timer_SdCmd->start();
+    Form1->Timer_RecCmd->start();
+  }
+  void ScheduleSend(int ms) override { Watch().ScheduleSend(ms); }
 
  private:
   static TForm_Progress* Progress() { return Form_Progress; }
+  // Goes with the application object, before this static view.
+  PortWatch& Watch() {
+    if (!watch_) watch_ = new PortWatch(QCoreApplication::instance());
+    return *watch_;
+  }
+  QPointer<PortWatch> watch_;
 };
 
 }  // namespace

@@ -134,6 +134,12 @@ int TFormTest::DumpWaitMs(int baudIndex) {
   return 50 * ((ValidBaud(baudIndex) ? baudIndex : 1) + 2);
 }
 
+int TFormTest::LineWaitMs(int tableMs, std::size_t lineBytes, int baudIndex, int parityIndex) {
+  const long baud = BaudRateOf(ValidBaud(baudIndex) ? baudIndex : 1);
+  const long bits = static_cast<long>(lineBytes) * (parityIndex == 0 ? 10 : 11);
+  return static_cast<int>(std::max<long>(tableMs, (bits * 1500 + baud - 1) / baud));
+}
+
 bool TFormTest::EditByte(QLineEdit* edit, std::uint8_t& out) {
   const QString text = edit->text().trimmed();
   std::uint8_t value = 0;
@@ -159,7 +165,8 @@ void TFormTest::SingleOperation(std::vector<std::uint8_t> frame) {
   if (port != nullptr) {
     port->Purge(serialcomm::Purge::Receive);
     Send(port, frame);
-    Sleep(SingleWaitMs(BaudIndex));
+    // A reply is at most as long as its request.
+    Sleep(LineWaitMs(SingleWaitMs(BaudIndex), 2 * frame.size(), BaudIndex, ParityIndex));
     n = port->Status().waiting;
   }
   if (n > kSingleReplyMax) {
@@ -213,7 +220,7 @@ void TFormTest::Button2Click() {
   for (int addr = 0; addr < kRegisters && port != nullptr; ++addr) {
     port->Purge(serialcomm::Purge::Receive);
     Send(port, ReadFrame(static_cast<std::uint8_t>(addr)));
-    Sleep(DumpWaitMs(BaudIndex));
+    Sleep(LineWaitMs(DumpWaitMs(BaudIndex), 14, BaudIndex, ParityIndex));
     const std::size_t n = port->Status().waiting;
     if (n > kDumpReplyMax) {
       port->Purge(serialcomm::Purge::Receive);

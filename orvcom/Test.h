@@ -25,6 +25,10 @@ class TFormTest : public QDialog {
   // Waits for a baud index; an index outside 0..5 waits as 9600 baud does.
   static int SingleWaitMs(int baudIndex);
   static int DumpWaitMs(int baudIndex);
+  // The wait actually slept: at least half as long again as the line time of
+  // the request and a reply of lineBytes in all, else tableMs. Only 300 baud
+  // needs more than the table.
+  static int LineWaitMs(int tableMs, std::size_t lineBytes, int baudIndex, int parityIndex);
 
   static constexpr int kRegisters = 33;
   static constexpr std::size_t kSingleReplyMax = 20;

@@ -67,6 +67,7 @@ struct OrvWire::Core {
                                                             : serialcomm::kLineParity;
       }
       input.push_back(p.byte);
+      ++delivered;
     }
   }
 
@@ -76,6 +77,7 @@ struct OrvWire::Core {
   std::deque<Pending> pending;
   std::deque<std::uint8_t> input;
   unsigned errors = 0;
+  long long delivered = 0;
   bool pcOpen = false;
   serialcomm::LineState pcLine{};
   bool refuseLineState = false;
@@ -199,6 +201,10 @@ void OrvWire::Advance(int ms) {
 
 long long OrvWire::Now() const {
   return core_->nowUs / 1000;
+}
+
+long long OrvWire::Delivered() const {
+  return core_->delivered;
 }
 
 std::unique_ptr<serialcomm::SerialLine> OrvWire::OpenPcLine(serialcomm::SerialError* err) {

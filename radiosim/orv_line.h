@@ -38,6 +38,8 @@ class OrvWire {
   // Virtual time in ms; bytes arrive as their time comes.
   void Advance(int ms);
   long long Now() const;
+  // Bytes that have reached the PC's input so far (what a poll would see).
+  long long Delivered() const;
 
   // The PC's end; one at a time (a second open fails with EBUSY).
   std::unique_ptr<serialcomm::SerialLine> OpenPcLine(serialcomm::SerialError* err);

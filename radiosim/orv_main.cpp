@@ -40,8 +40,12 @@ void InstallOrvSignals() {
 
 void PauseMs(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!gOrvStop && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+  // Slices of at most 5 ms keep Ctrl+C prompt; the last one only what is left,
+  // so that a reply is not late by up to a slice.
+  const auto slice = std::chrono::milliseconds(5);
+  for (auto now = std::chrono::steady_clock::now(); !gOrvStop && now < end;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, slice));
   }
 }
 

@@ -43,9 +43,17 @@ class ClockedView final : public QmcmdView {
   void ProgressSetPosition(int position) override { f_.ProgressSetPosition(position); }
   void ProgressShow() override { f_.ProgressShow(); }
   void ProgressClose() override { f_.ProgressClose(); }
+  void WatchPort(serialcomm::SerialLine* line) override { watching = line != nullptr; }
+  void RestartExchangeTimers() override {
+    due[QmTimer::Timer_SdCmd] = now + 10;
+    due[QmTimer::Timer_RecCmd] = now + 10;
+  }
+  void ScheduleSend(int ms) override { sendDue = now + ms; }
 
   long now = 0;  // ms
   std::map<QmTimer, long> due;
+  bool watching = false;
+  std::optional<long> sendDue;
 
  private:
   FakeView& f_;
@@ -61,10 +69,21 @@ class ExchangeTiming : public OrvRig {
     };
   }
 
-  // One millisecond: the line, then the timers due (the sender first).
+  // One millisecond: the line and what arrived on it, then the timers due
+  // (the sender first).
   void Step() {
     clocked.now += 1;
-    for (auto& [n, w] : wires) w->Advance(1);
+    bool arrived = false;
+    for (auto& [n, w] : wires) {
+      const long long before = w->Delivered();
+      w->Advance(1);
+      arrived = arrived || w->Delivered() != before;
+    }
+    if (arrived && clocked.watching) OnPortArrival();
+    if (clocked.sendDue && *clocked.sendDue <= clocked.now) {
+      clocked.sendDue.reset();
+      OnSendDue();
+    }
     for (QmTimer t : {QmTimer::Timer_SdCmd, QmTimer::Timer_RecCmd}) {
       if (!view.Timer(t) || clocked.due[t] > clocked.now) continue;
       clocked.due[t] += 10;
@@ -190,5 +209,66 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRadio{1, 0, 794, 2, "Read error!"}, SlowRadio{1, 0, 795, 20, "Read error!"},
         // 300 E: 36.7 ms a character; 820 ms for a read step.
         SlowRadio{5, 2, 233, 16, "Read correct!"}, SlowRadio{5, 2, 234, 16, "Read error!"}));
+
+}  // namespace
+
+namespace {
+
+struct Shaped {
+  const char* name;
+  radiosim::OrvReplyOptions options;
+  const char* outcome;
+  std::vector<long long> requestsAtMs;  // every request the radio heard
+  long endMs;
+};
+
+void PrintTo(const Shaped& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReplyTakenOnArrival : public ExchangeTiming, public ::testing::WithParamInterface<Shaped> {};
+
+// Each request follows the last byte of the previous reply once the line has
+// been quiet for one and a half characters (2 ms at 9600), whatever the reply's shape;
+// a reply with a wrong sum ends the read as soon as it is complete.
+TEST_P(ReplyTakenOnArrival, NextRequestFollowsAtOnce) {
+  const Shaped& c = GetParam();
+  auto& w = Wire(1, Radio(1, 0), c.options);
+  BeginExchange(false);
+  EXPECT_EQ(RunToOutcome(), c.endMs);
+  EXPECT_EQ(view.LastText(), c.outcome);
+  std::vector<long long> at;
+  for (const auto& wr : w.Writes()) at.push_back(wr.atMs);
+  EXPECT_EQ(at, c.requestsAtMs);
+}
+
+radiosim::OrvReplyOptions Options(int delay, int pieces, int gap, radiosim::OrvBytes extra,
+                                  int corruptEvery) {
+  radiosim::OrvReplyOptions o;
+  o.delayMs = delay;
+  o.pieces = pieces;
+  o.pieceGapMs = gap;
+  o.extra = std::move(extra);
+  o.corruptEvery = corruptEvery;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReplyTakenOnArrival,
+    ::testing::Values(
+        Shaped{"whole", Options(20, 1, 0, {}, 0), "Read correct!", {10, 48, 86, 123, 160}, 197},
+        Shaped{"pieces", Options(20, 3, 40, {}, 0), "Read correct!", {10, 128, 246, 363, 480}, 597},
+        Shaped{"extra",
+               Options(20, 1, 0, {0x00, 0xFF}, 0),
+               "Read correct!",
+               {10, 50, 90, 129, 168},
+               205},
+        Shaped{"pieces_and_extra",
+               Options(5, 2, 15, {0x55}, 0),
+               "Read correct!",
+               {10, 49, 88, 126, 164},
+               201},
+        Shaped{"wrong_sum", Options(20, 1, 0, {}, 3), "Read error!", {10, 48, 86}, 121}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

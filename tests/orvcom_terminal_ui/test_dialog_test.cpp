@@ -257,6 +257,46 @@ TEST(TestDialogWaits, FollowTheBaudIndexAndFallBackTo9600) {
   }
 }
 
+// At 300 baud a read and its reply take 14 characters of line time, longer
+// than the table's waits: the dialog waits half as long again as the line.
+TEST_F(TestDialog, At300BaudReadOneAndReadAllGetTheirReplies) {
+  OpenPort(5);
+  registers.Set(0x07, 0xA5);
+  dialog.Edit2->setText("07");
+  dialog.Button3->click();
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_EQ(dialog.EditDis->text().toStdString(),
+            radioframe::BytesToHex(radioframe::Framed({0x03, 0x99, 0xA5}).data(), 7));
+  EXPECT_EQ(slept, std::vector<int>{700});
+
+  slept.clear();
+  std::string expected;
+  for (int a = 0; a < 33; ++a) {
+    const auto v = static_cast<std::uint8_t>(0x40 + a);
+    registers.Set(static_cast<std::uint8_t>(a), v);
+    expected += radioframe::BytesToHex(&v, 1);
+  }
+  dialog.Button2->click();
+  EXPECT_EQ(view.shown, (std::vector<Shown>{{"Read End", ""}}));
+  EXPECT_EQ(dialog.Memo1->toPlainText().toStdString(), expected);
+  EXPECT_EQ(slept, std::vector<int>(33, 700));
+}
+
+TEST(TestDialogWaits, NeverShorterThanTheLineAndTheTableFrom1200Up) {
+  for (int parity : {0, 2}) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(TFormTest::LineWaitMs(TFormTest::SingleWaitMs(i), 16, i, parity),
+                TFormTest::SingleWaitMs(i));
+      EXPECT_EQ(TFormTest::LineWaitMs(TFormTest::DumpWaitMs(i), 14, i, parity),
+                TFormTest::DumpWaitMs(i));
+    }
+  }
+  // 300 baud: 14 characters of 10 bits are 467 ms, of 11 bits (parity) 513 ms.
+  EXPECT_EQ(TFormTest::LineWaitMs(350, 14, 5, 0), 700);
+  EXPECT_EQ(TFormTest::LineWaitMs(350, 14, 5, 2), 770);
+  EXPECT_EQ(TFormTest::LineWaitMs(470, 16, 5, 1), 880);
+}
+
 TEST_F(TestDialog, UnselectedBaudWaitsAs9600) {
   OpenPort(255);
   dialog.Button3->click();
