@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Progress* Form_Progress = nullptr;
 
@@ -38,7 +39,8 @@ void TForm_Progress::SetPhase(const QString& caption, const QString& label, int 
 }
 
 void TForm_Progress::SetPosition(int position) {
-  ProgressBar1->setValue(position);
+  // Beyond the range the bar stands at its end; QProgressBar would ignore it.
+  ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
 }
 
 void TForm_Progress::ShowCentred() {

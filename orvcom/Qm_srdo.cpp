@@ -270,10 +270,10 @@ QWidget* TForm1::BuildModelGroup() {
   ParaID = MakeCaption(GroupBox3, "ParaID", QStringLiteral("电台ID码"), 90);
   ParaID->hide();
   EditID = MakeEdit(GroupBox3, "EditID", 120);
-  // Up to six digits, like its edit mask; a short ID is padded with '0' when written.
+  // Up to six digits typed, like its edit mask; a short ID is padded with '0'
+  // when written. No maxLength: it would also cut what the radio reports.
   EditID->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), EditID));
-  EditID->setMaxLength(6);
   EditID->hide();
   grid->addWidget(ParaModel, 0, 0);
   grid->addWidget(EditModelVer, 0, 1);

@@ -91,7 +91,12 @@ class FormView final : public QmcmdView {
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
   }
   std::string Text(QmCtl c) override {
-    if (auto* box = FindCtl<QComboBox>(c)) return box->currentText().toStdString();
+    if (auto* box = FindCtl<QComboBox>(c)) {
+      // Without a selection the box shows its design text ("9600").
+      if (box->currentIndex() < 0 && !box->isEditable())
+        return box->placeholderText().toStdString();
+      return box->currentText().toStdString();
+    }
     if (auto* edit = FindCtl<QLineEdit>(c)) return edit->text().toStdString();
     return {};
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -91,7 +92,7 @@ class FakeView final : public QmcmdView {
     phases.push_back(caption);
   }
   void ProgressSetPosition(int position) override {
-    progressPos = position;
+    progressPos = std::clamp(position, 0, progressMax);
     positions.push_back(position);
   }
   void ProgressShow() override { progressVisible = true; }
