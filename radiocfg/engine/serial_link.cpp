@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "open_error_text.h"
 #include "radio_frame.h"
 
 namespace radiocfg {
@@ -28,14 +29,7 @@ bool ParseDecimal(std::string_view text, long long& out) {
 }
 
 std::string ErrorText(const serialcomm::SerialError& err) {
-  std::string text = err.text.empty() ? std::strerror(err.code) : err.text;
-  text += " (errno " + std::to_string(err.code) + ")";
-  if (err.code == EACCES || err.code == EPERM) {
-    text +=
-        "; the user needs read/write access to the device (on Debian: join the group dialout,"
-        " then log in again)";
-  }
-  return text;
+  return serialcomm::OpenErrorText(err);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "config_file.h"
+#include "job.h"
+#include "runner.h"
+
+namespace radioctl {
+
+namespace {
+
+constexpr const char* kFooter =
+    "Ports are named COM<n> as in the programs: links in the map directory ($SERIALCOMM_DIR,\n"
+    "else $XDG_RUNTIME_DIR/serialcomm) and the serial devices in sysfs.\n"
+    "Exit codes: 0 success, 1 the radio refused a write or does not hold the file's values,\n"
+    "2 no answer, 3 port error, 4 command line or file error.\n"
+    "See radioctl(1) and the file format in /usr/share/doc/radiocfg-tools/radioctl-files.md.";
+
+struct Args {
+  std::vector<std::string> ports;
+  std::optional<int> baud;
+  std::string parity;
+  std::string output;
+  std::string file;
+};
+
+bool ParsePort(const std::string& text, int maxNumber, int& number, std::string& name) {
+  static const std::regex kPort("(?:[Cc][Oo][Mm])?([0-9]{1,4})");
+  std::smatch m;
+  if (!std::regex_match(text, m, kPort)) return false;
+  number = std::stoi(m[1]);
+  if (number < 1 || number > maxNumber) return false;
+  name = "COM" + std::to_string(number);
+  return true;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "radioctl: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  CLI::App app{
+      "radioctl: read, write and find the serial data radios of radiocfg (uhf) and ORVCOM (orv)\n"
+      "with the same engines as the programs, several radios at once.",
+      "radioctl"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("radioctl ") + RADIOTOOLS_VERSION);
+  app.require_subcommand(1);
+
+  // Allowed before the radio and after the command alike.
+  RunOptions run;
+  auto addCommon = [&](CLI::App* sub) {
+    sub->add_flag("--json", run.json,
+                  "machine output: one JSON object per radio on standard output");
+    sub->add_option("--trace", run.traceFile,
+                    "every byte both ways, time-stamped, in the hex form of radiocfg's log");
+  };
+  addCommon(&app);
+
+  Args a;
+  Radio radio = Radio::Uhf;
+  Command command = Command::Read;
+
+  auto addPorts = [&](CLI::App* sub) {
+    addCommon(sub);
+    sub->add_option("-p,--port", a.ports, "port COM<n>; give it several times for several radios")
+        ->required()
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  auto addLine = [&](CLI::App* sub) {
+    sub->add_option("--baud", a.baud,
+                    "the PC's baud rate: 600, 1200, 2400, 4800 or 9600 "
+                    "(without --baud and --parity the radio is searched for)")
+        ->check(CLI::IsMember({600, 1200, 2400, 4800, 9600}));
+    sub->add_option("--parity", a.parity, "the PC's parity: none, odd or even")
+        ->check(CLI::IsMember({"none", "odd", "even"}));
+  };
+
+  CLI::App* uhf = app.add_subcommand("uhf", "the eight-channel UHF data radio (radiocfg)");
+  uhf->require_subcommand(1);
+  CLI::App* uhfFind = uhf->add_subcommand("find", "the radio's baud rate and parity, by searching");
+  addPorts(uhfFind);
+  CLI::App* uhfRead = uhf->add_subcommand("read", "parameters and the eight channels to a file");
+  addPorts(uhfRead);
+  addLine(uhfRead);
+  uhfRead->add_option("-o,--output", a.output,
+                      "the file (%p stands for the port); without it, standard output");
+  CLI::App* uhfWrite = uhf->add_subcommand(
+      "write", "write the file, read it back; success only when the radio holds it");
+  addPorts(uhfWrite);
+  addLine(uhfWrite);
+  uhfWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+
+  CLI::App* orv = app.add_subcommand("orv", "the data transceiver (ORVCOM); ports COM1 to COM8");
+  orv->require_subcommand(1);
+  CLI::App* orvRead = orv->add_subcommand("read", "the radio's settings to a file");
+  addPorts(orvRead);
+  orvRead->add_option("-o,--output", a.output,
+                      "the file (%p stands for the port); without it, standard output");
+  CLI::App* orvWrite = orv->add_subcommand(
+      "write", "write the file, read it back; success only when the radio holds it");
+  addPorts(orvWrite);
+  orvWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  radio = orv->parsed() ? Radio::Orv : Radio::Uhf;
+  if (uhfFind->parsed()) command = Command::Find;
+  if (uhfWrite->parsed() || orvWrite->parsed()) command = Command::Write;
+
+  // Everything is checked before the first byte goes out.
+  RadioConfig config;
+  if (command == Command::Write) {
+    std::ifstream in(a.file, std::ios::binary);
+    if (!in) return Usage(a.file + ": " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    ConfigError err;
+    if (!ParseConfig(text.str(), config, err))
+      return Usage(err.Text(a.file) + "; nothing was sent");
+    if (config.radio != radio)
+      return Usage(a.file + ": the file is for radio " + RadioName(config.radio) + ", not " +
+                   RadioName(radio) + "; nothing was sent");
+  }
+
+  std::vector<JobRequest> jobs;
+  std::set<int> seen;
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& p : a.ports) {
+    JobRequest job;
+    job.radio = radio;
+    job.command = command;
+    job.config = config;
+    job.start = start;
+    const int maxNumber = radio == Radio::Orv ? 8 : 1024;
+    if (!ParsePort(p, maxNumber, job.portNumber, job.portName))
+      return Usage("--port " + p + ": expected COM1 to COM" + std::to_string(maxNumber));
+    if (!seen.insert(job.portNumber).second) return Usage("--port " + p + " given twice");
+    job.baud = a.baud;
+    if (!a.parity.empty()) job.parity = a.parity == "odd" ? 1 : a.parity == "even" ? 2 : 0;
+    jobs.push_back(std::move(job));
+  }
+  run.output = a.output;
+  if (jobs.size() > 1 && !run.output.empty() && run.output.find("%p") == std::string::npos)
+    return Usage("-o " + run.output + ": with several ports the name needs %p (the port)");
+  return RunJobs(jobs, run);
+}
+
+}  // namespace radioctl

@@ -1,0 +1,51 @@
+// A single-threaded loop that runs the engines' ticks as the windows' timers
+// do (a fixed interval, started and stopped by the engine) and delivers the
+// receive notifications that the serial watcher posts from its thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace radioctl {
+
+class EventLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  EventLoop();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // A timer firing every intervalMs while enabled; enabling (re)starts the
+  // interval, as starting a timer does. Returns its id.
+  int AddTimer(int intervalMs, std::function<void()> onTick, bool enabled = false);
+  void SetEnabled(int id, bool enabled);
+  bool IsEnabled(int id) const;
+
+  // Thread-safe: hands `value` to the post handler on the loop's thread.
+  void Post(int value);
+  void SetPostHandler(std::function<void(int)> handler) { onPost_ = std::move(handler); }
+
+  // Runs until Quit(). Exceptions of handlers propagate to the caller.
+  void Run();
+  void Quit() { quit_ = true; }
+
+ private:
+  struct Timer {
+    int intervalMs;
+    std::function<void()> onTick;
+    bool enabled;
+    Clock::time_point due;
+  };
+  void DrainPosts();
+
+  std::vector<Timer> timers_;
+  std::function<void(int)> onPost_;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  bool quit_ = false;
+};
+
+}  // namespace radioctl

@@ -1,0 +1,249 @@
+// ORVCOM's command layer without its windows: a model of the controls it
+// reads and fills, and its two 10 ms exchange timers.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "LanguageFlag.h"
+#include "Qmcmd.h"
+#include "event_loop.h"
+#include "job.h"
+#include "open_error_text.h"
+#include "port_directory.h"
+#include "tracing.h"
+
+namespace radioctl {
+
+namespace {
+
+enum class Outcome { None, ReadOk, WriteOk, ConnectFailed, ReadFailed, WriteFailed, PortError };
+
+struct Message {
+  const char* text;
+  Outcome outcome;
+};
+// Every text the command layer ends an exchange or a port open with.
+const Message kMessages[] = {
+    {"Read correct!", Outcome::ReadOk},         {"参数读取成功", Outcome::ReadOk},
+    {"Write correct!", Outcome::WriteOk},       {"参数设置成功", Outcome::WriteOk},
+    {"Connect error!", Outcome::ConnectFailed}, {"检测电台失败", Outcome::ConnectFailed},
+    {"Read error!", Outcome::ReadFailed},       {"参数读取失败", Outcome::ReadFailed},
+    {"Write error!", Outcome::WriteFailed},     {"参数设置失败", Outcome::WriteFailed},
+    {"No idle Port!", Outcome::PortError},      {"无空闲端口!", Outcome::PortError},
+    {"Port open error!", Outcome::PortError},   {"打开通讯端口错误!", Outcome::PortError},
+    {"通讯端口设置错误!", Outcome::PortError},
+};
+
+class OrvView final : public QmcmdView {
+ public:
+  OrvView(EventLoop& loop, int sendTimer, int recvTimer, JobSink& sink)
+      : loop_(loop), send_(sendTimer), recv_(recvTimer), sink_(sink) {}
+
+  Outcome outcome = Outcome::None;
+  std::string outcomeText;
+
+  int ItemIndex(QmCtl c) override { return index_[c]; }
+  void SetItemIndex(QmCtl c, int index) override {
+    const int count = c == QmCtl::ComboChnn           ? 32
+                      : c == QmCtl::ComboAirBaud      ? 5
+                      : c == QmCtl::ComboRadioSerBaud ? 6
+                      : c == QmCtl::ComboRadioParity  ? 3
+                      : c == QmCtl::Comb_ComNo        ? 8
+                      : c == QmCtl::ComboBaudRate     ? 6
+                      : c == QmCtl::ComboParity       ? 3
+                                                      : 0;
+    index_[c] = index >= 0 && index < count ? index : -1;
+  }
+  std::string Text(QmCtl c) override {
+    if (c == QmCtl::Comb_ComNo) return index_[c] >= 0 ? "COM" + std::to_string(index_[c] + 1) : "";
+    return text_[c];
+  }
+  void SetText(QmCtl c, const std::string& text) override { text_[c] = text; }
+  void SetEnabled(QmCtl, bool) override {}
+  bool IsChecked(QmCtl) override { return false; }
+  void SetTimer(QmTimer t, bool enabled) override {
+    if (t == QmTimer::Timer_SdCmd) loop_.SetEnabled(send_, enabled);
+    if (t == QmTimer::Timer_RecCmd) loop_.SetEnabled(recv_, enabled);
+  }
+  std::string PanelText(int panel) override { return panels_[panel]; }
+  void SetPanelText(int panel, const std::string& text) override { panels_[panel] = text; }
+  void ShowInfo(const std::string& text) override { Finish(text); }
+  void ShowPlainBox(const std::string& text, const std::string&) override { Finish(text); }
+  bool AskRetryCancel(const std::string& text, const std::string&) override {
+    Finish(text);
+    return false;  // Cancel: radioctl reports instead of retrying
+  }
+  void ProgressSetPhase(const std::string& caption, const std::string&, int maximum) override {
+    phase_ = caption;
+    maximum_ = maximum;
+  }
+  void ProgressSetPosition(int position) override { sink_.Progress(position, maximum_, phase_); }
+  void ProgressShow() override { sink_.Progress(0, maximum_, phase_); }
+  void ProgressClose() override {}
+
+ private:
+  void Finish(const std::string& text) {
+    outcomeText = text;
+    outcome = Outcome::PortError;
+    for (const auto& m : kMessages)
+      if (text == m.text) outcome = m.outcome;
+    loop_.Quit();
+  }
+
+  EventLoop& loop_;
+  int send_, recv_;
+  JobSink& sink_;
+  std::map<QmCtl, int> index_;
+  std::map<QmCtl, std::string> text_;
+  std::map<int, std::string> panels_;
+  std::string phase_;
+  int maximum_ = 0;
+};
+
+// English unless the user's locale asks for Chinese, as the language dialog
+// would be answered.
+unsigned char LanguageFromLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return std::strncmp(v, "zh", 2) == 0 ? 0 : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
+  JobResult result;
+  EventLoop loop;
+  // Sender first: with both due at once it runs first, as in the window.
+  const int sendTimer = loop.AddTimer(10, [] { OnSendTick(); });
+  const int recvTimer = loop.AddTimer(10, [] { OnRecvTick(); });
+  OrvView view(loop, sendTimer, recvTimer, sink);
+  serialcomm::DirectoryPortOpener directory{serialcomm::PortDirectory()};
+  TracingOpener opener(directory, req.portName, sink, req.start);
+
+  ResetQmcmdState();
+  LanguageFlag = LanguageFromLocale();
+  SetQmcmdView(&view);
+  ComPortOpener = &opener;
+  struct Restore {
+    ~Restore() {
+      ResetQmcmdState();
+      SetQmcmdView(nullptr);
+      ComPortOpener = nullptr;
+    }
+  } restore;
+
+  auto finish = [&](int code, const std::string& message) {
+    result.exitCode = code;
+    result.message = message;
+    return result;
+  };
+
+  // The port dialog's OK with the port chosen and 9600 baud, no parity.
+  view.SetItemIndex(QmCtl::Comb_ComNo, req.portNumber - 1);
+  if (!DialogOpenPort(req.portNumber - 1, 1, 0)) {
+    return finish(kExitPort, req.portName + ": " + view.outcomeText + " " +
+                                 serialcomm::OpenErrorText(opener.lastError()));
+  }
+
+  // One exchange (the connect scan, then the read or write sequence).
+  auto exchange = [&](bool write) {
+    view.outcome = Outcome::None;
+    BeginExchange(write);
+    if (view.outcome == Outcome::None) loop.Run();
+    if (!IsPortOpen() && view.outcome != Outcome::PortError) {
+      view.outcome = Outcome::PortError;
+      view.outcomeText = "the port went away";
+    }
+    return view.outcome;
+  };
+  auto failed = [&](Outcome o) -> std::optional<JobResult> {
+    switch (o) {
+      case Outcome::ConnectFailed:
+        return finish(kExitNoAnswer, req.portName +
+                                         ": no answer from the radio at any line "
+                                         "setting (" +
+                                         view.outcomeText + ")");
+      case Outcome::ReadFailed:
+        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the read (" +
+                                         view.outcomeText + ")");
+      case Outcome::WriteFailed:
+        // Bytes came back but were no acknowledgement: the radio said no.
+        if (opener.bytesSinceWrite() > 0)
+          return finish(kExitRefused,
+                        req.portName + ": the radio refused the write (" + view.outcomeText + ")");
+        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the write (" +
+                                         view.outcomeText + ")");
+      case Outcome::PortError:
+        return finish(kExitPort, req.portName + ": " + view.outcomeText);
+      default:
+        return std::nullopt;
+    }
+  };
+  auto shown = [&] {
+    OrvParams p;
+    p.channel = view.ItemIndex(QmCtl::ComboChnn) + 1;
+    p.airRateIndex = view.ItemIndex(QmCtl::ComboAirBaud);
+    p.serialBaudIndex = view.ItemIndex(QmCtl::ComboRadioSerBaud);
+    p.serialParity = view.ItemIndex(QmCtl::ComboRadioParity);
+    p.radioId = view.Text(QmCtl::EditID);
+    return p;
+  };
+  auto lineText = [&] {
+    return LineText(kOrvBauds[BaudIndex <= 5 ? BaudIndex : 1], ParityIndex <= 2 ? ParityIndex : 0);
+  };
+
+  if (req.command == Command::Write) {
+    const OrvParams& p = *req.config.orvParams;
+    view.SetItemIndex(QmCtl::ComboChnn, p.channel - 1);
+    view.SetItemIndex(QmCtl::ComboAirBaud, p.airRateIndex);
+    view.SetItemIndex(QmCtl::ComboRadioSerBaud, p.serialBaudIndex);
+    view.SetItemIndex(QmCtl::ComboRadioParity, p.serialParity);
+    view.SetText(QmCtl::EditID, p.radioId);
+    if (auto r = failed(exchange(true))) return *r;
+  }
+  // A read, or the read-back of a write.
+  if (auto r = failed(exchange(false))) return *r;
+  const OrvParams have = shown();
+  result.info =
+      "model " + std::to_string(RadioParams.Model) + ", " + view.Text(QmCtl::EditModelVer);
+  if (req.command == Command::Write) {
+    const OrvParams& want = *req.config.orvParams;
+    std::string differ;
+    const auto cmp = [&](const char* name, bool same) {
+      if (!same) differ += std::string(differ.empty() ? "" : ", ") + name;
+    };
+    cmp("channel", want.channel == have.channel);
+    cmp("air_rate", want.airRateIndex == have.airRateIndex);
+    cmp("serial_baud", want.serialBaudIndex == have.serialBaudIndex);
+    cmp("serial_parity", want.serialParity == have.serialParity);
+    cmp("radio_id", want.radioId == have.radioId);
+    ReleasePort();
+    if (!differ.empty())
+      return finish(kExitRefused,
+                    req.portName + ": verify failed, the radio holds other values for " + differ);
+    return finish(kExitOk, req.portName + ": written and verified at " + lineText());
+  }
+  // A value the window shows as no selection cannot go into the file.
+  if (have.channel < 1 || have.airRateIndex < 0 || have.serialBaudIndex < 0 ||
+      have.serialParity < 0)
+    return finish(kExitNoAnswer, req.portName +
+                                     ": the radio reported values outside the lists "
+                                     "(channel " +
+                                     std::to_string(RadioParams.Channel) + ", air rate " +
+                                     std::to_string(RadioParams.AirRate) + ")");
+  RadioConfig values;
+  values.radio = Radio::Orv;
+  values.orvParams = have;
+  result.values = values;
+  result.baud = kOrvBauds[BaudIndex <= 5 ? BaudIndex : 1];
+  result.parity = ParityIndex <= 2 ? ParityIndex : 0;
+  const std::string line = lineText();
+  ReleasePort();
+  return finish(kExitOk, req.portName + ": read at " + line);
+}
+
+}  // namespace radioctl

@@ -1,0 +1,388 @@
+#include "runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace radioctl {
+
+using nlohmann::json;
+
+std::string LineText(int baud, int parity) {
+  static const char* kPhrase[] = {"no parity", "odd parity", "even parity"};
+  return std::to_string(baud) + " baud, " + kPhrase[parity >= 0 && parity <= 2 ? parity : 0];
+}
+
+namespace {
+
+const char* ResultName(int code) {
+  switch (code) {
+    case kExitOk:
+      return "ok";
+    case kExitRefused:
+      return "refused";
+    case kExitNoAnswer:
+      return "no-answer";
+    case kExitPort:
+      return "port-error";
+    case kExitUsage:
+      return "usage";
+    default:
+      return "internal-error";
+  }
+}
+
+double Mhz(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
+
+json ValuesObject(const RadioConfig& v) {
+  json j;
+  j["radio"] = RadioName(v.radio);
+  if (v.uhfParams) {
+    const UhfParams& p = *v.uhfParams;
+    json& o = j["parameters"];
+    o["channel"] = p.channel;
+    if (p.address) o["address"] = *p.address;
+    o["air_rate"] = p.airRate;
+    o["power"] = kPowerNames[static_cast<std::size_t>(p.power)];
+    o["vox"] = p.vox == 0 ? json("none") : json(p.vox);
+    o["squelch"] = p.squelch;
+    o["hold_time"] = p.holdTime;
+    o["serial_baud"] = p.serialBaud;
+    o["serial_parity"] = kParityNames[static_cast<std::size_t>(p.serialParity)];
+  }
+  if (v.uhfChannels) {
+    json& o = j["channels"];
+    for (std::size_t k = 0; k < 8; ++k) {
+      o[std::to_string(k + 1)] = {{"tx", Mhz(TxText((*v.uhfChannels)[k].txCode))},
+                                  {"rx", Mhz(RxText((*v.uhfChannels)[k].rxCode))}};
+    }
+  }
+  if (v.orvParams) {
+    const OrvParams& p = *v.orvParams;
+    json& o = j["parameters"];
+    o["channel"] = p.channel;
+    o["air_rate"] = kOrvBauds[static_cast<std::size_t>(p.airRateIndex)];
+    o["serial_baud"] = kOrvBauds[static_cast<std::size_t>(p.serialBaudIndex)];
+    o["serial_parity"] = kParityNames[static_cast<std::size_t>(p.serialParity)];
+    o["radio_id"] = p.radioId;
+  }
+  return j;
+}
+
+// ---- worker side ----
+
+// Writes whole lines to the pipe; the watcher thread traces too.
+class PipeSink final : public JobSink {
+ public:
+  explicit PipeSink(int fd) : fd_(fd) {}
+  void Progress(int done, int total, const std::string& what) override {
+    Send("P " + std::to_string(done) + " " + std::to_string(total) + " " + what);
+  }
+  void Trace(const std::string& line) override { Send("T " + line); }
+  void Send(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all = line + "\n";
+    const char* p = all.data();
+    std::size_t left = all.size();
+    while (left > 0) {
+      const ssize_t w = write(fd_, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;  // the parent is gone
+      p += w;
+      left -= static_cast<std::size_t>(w);
+    }
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+[[noreturn]] void Worker(const JobRequest& job, int fd) {
+  PipeSink sink(fd);
+  json r;
+  try {
+    const JobResult result = job.radio == Radio::Uhf ? RunUhfJob(job, sink) : RunOrvJob(job, sink);
+    r["exit_code"] = result.exitCode;
+    r["message"] = result.message;
+    if (result.exitCode == kExitOk && (job.command == Command::Find || result.values)) {
+      r["baud"] = result.baud;
+      r["parity"] = kParityNames[static_cast<std::size_t>(result.parity)];
+    }
+    if (!result.info.empty()) r["info"] = result.info;
+    if (!result.rssi.empty()) r["rssi"] = result.rssi;
+    if (result.values) {
+      r["values"] = ValuesObject(*result.values);
+      std::string head = "radioctl " + std::string(RadioName(job.radio)) + " read";
+      if (!result.info.empty()) head += "; radio " + result.info;
+      r["yaml"] = EmitConfig(*result.values, head);
+    }
+  } catch (const std::exception& e) {
+    r["exit_code"] = static_cast<int>(kExitInternal);
+    r["message"] = job.portName + ": internal error: " + e.what();
+  }
+  sink.Send("R " + r.dump());
+  close(fd);
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// ---- parent side ----
+
+struct Child {
+  const JobRequest* job;
+  pid_t pid = -1;
+  int fd = -1;
+  std::string pending;  // a partial line
+  int done = 0, total = 1;
+  std::string phase;
+  std::optional<json> result;
+};
+
+class ProgressDisplay {
+ public:
+  explicit ProgressDisplay(bool quietTerminal) {
+    tty_ = !quietTerminal && isatty(STDERR_FILENO);
+    if (tty_) {
+      winsize ws{};
+      if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) width_ = ws.ws_col;
+    }
+  }
+
+  void Update(const std::vector<Child>& children, std::size_t changed) {
+    if (!tty_) {
+      // One line whenever a radio starts a new phase.
+      const Child& c = children[changed];
+      if (c.phase != lastPhase_[changed] && !c.phase.empty()) {
+        std::fprintf(stderr, "%s: %s\n", c.job->portName.c_str(), c.phase.c_str());
+        lastPhase_[changed] = c.phase;
+      }
+      return;
+    }
+    double sum = 0;
+    std::string phases;
+    for (const auto& c : children) {
+      sum += c.total > 0 ? static_cast<double>(c.done) / c.total : 0.0;
+      if (!c.result && !c.phase.empty()) phases += " " + c.job->portName + " " + c.phase;
+    }
+    const double frac = children.empty() ? 1.0 : sum / static_cast<double>(children.size());
+    const int barWidth = 30;
+    const int filled = static_cast<int>(frac * barWidth + 0.5);
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(barWidth - filled), '.') + "] ";
+    char pct[8];
+    std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(frac * 100 + 0.5));
+    line += pct + phases;
+    // Chinese phase names take two columns each; keep well inside the width.
+    if (line.size() > static_cast<std::size_t>(width_))
+      line.resize(static_cast<std::size_t>(width_));
+    std::fprintf(stderr, "%s\033[K", line.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  void Clear() {
+    if (tty_ && shown_) std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+
+ private:
+  bool tty_ = false;
+  bool shown_ = false;
+  int width_ = 80;
+  std::map<std::size_t, std::string> lastPhase_;
+};
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& why) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !ok) {
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string Expand(const std::string& pattern, const std::string& port) {
+  std::string out = pattern;
+  for (std::size_t at = out.find("%p"); at != std::string::npos;
+       at = out.find("%p", at + port.size()))
+    out.replace(at, 2, port);
+  return out;
+}
+
+}  // namespace
+
+std::string ValuesJson(const RadioConfig& values) {
+  return ValuesObject(values).dump();
+}
+
+int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
+  FILE* trace = nullptr;
+  if (!options.traceFile.empty()) {
+    trace = std::fopen(options.traceFile.c_str(), "w");
+    if (!trace) {
+      std::fprintf(stderr, "radioctl: --trace %s: %s\n", options.traceFile.c_str(),
+                   std::strerror(errno));
+      return kExitUsage;
+    }
+  }
+  std::fflush(nullptr);
+
+  std::vector<Child> children(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    children[i].job = &jobs[i];
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      std::perror("radioctl: pipe");
+      return kExitInternal;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("radioctl: fork");
+      return kExitInternal;
+    }
+    if (pid == 0) {
+      close(fds[0]);
+      for (std::size_t k = 0; k < i; ++k) close(children[k].fd);
+      if (trace) close(fileno(trace));
+      Worker(jobs[i], fds[1]);
+    }
+    close(fds[1]);
+    children[i].pid = pid;
+    children[i].fd = fds[0];
+  }
+
+  ProgressDisplay progress(false);
+  std::size_t open = children.size();
+  while (open > 0) {
+    std::vector<pollfd> pfds;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (children[i].fd < 0) continue;
+      pfds.push_back({children[i].fd, POLLIN, 0});
+      which.push_back(i);
+    }
+    if (poll(pfds.data(), pfds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t n = 0; n < pfds.size(); ++n) {
+      if (!(pfds[n].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Child& c = children[which[n]];
+      char buf[8192];
+      const ssize_t r = read(c.fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        close(c.fd);
+        c.fd = -1;
+        --open;
+        continue;
+      }
+      c.pending.append(buf, static_cast<std::size_t>(r));
+      for (std::size_t nl; (nl = c.pending.find('\n')) != std::string::npos;) {
+        const std::string line = c.pending.substr(0, nl);
+        c.pending.erase(0, nl + 1);
+        if (line.rfind("T ", 0) == 0) {
+          if (trace) std::fprintf(trace, "%s\n", line.c_str() + 2);
+        } else if (line.rfind("P ", 0) == 0) {
+          int done = 0, total = 0, used = 0;
+          if (std::sscanf(line.c_str() + 2, "%d %d %n", &done, &total, &used) >= 2) {
+            c.done = done;
+            c.total = total > 0 ? total : 1;
+            c.phase = line.substr(2 + static_cast<std::size_t>(used));
+            progress.Update(children, which[n]);
+          }
+        } else if (line.rfind("R ", 0) == 0) {
+          c.result = json::parse(line.substr(2), nullptr, false);
+          c.done = c.total;
+        }
+      }
+    }
+  }
+  for (auto& c : children) {
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    if (!c.result || c.result->is_discarded()) {
+      json r;
+      r["exit_code"] = static_cast<int>(kExitInternal);
+      r["message"] = c.job->portName + ": the worker ended without a result" +
+                     (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                          : std::string());
+      c.result = r;
+    }
+  }
+  progress.Clear();
+  if (trace) std::fclose(trace);
+
+  // A read's files; without -o the values go to standard output (the result
+  // lines then go to standard error).
+  const bool read = !jobs.empty() && jobs.front().command == Command::Read;
+  const bool yamlToStdout = read && options.output.empty() && !options.json;
+  FILE* results = yamlToStdout ? stderr : stdout;
+  int exitCode = kExitOk;
+  bool firstDoc = true;
+  for (auto& c : children) {
+    json& r = *c.result;
+    int code = r.value("exit_code", static_cast<int>(kExitInternal));
+    std::string message = r.value("message", std::string());
+    if (code == kExitOk && r.contains("yaml")) {
+      const std::string text = r["yaml"].get<std::string>();
+      if (!options.output.empty()) {
+        std::string why;
+        const std::string path = Expand(options.output, c.job->portName);
+        if (WriteFile(path, text, why)) {
+          message += ", saved to " + path;
+        } else {
+          code = kExitUsage;
+          message = c.job->portName + ": cannot save the file: " + why;
+        }
+      } else if (yamlToStdout) {
+        if (jobs.size() > 1)
+          std::printf("%s--- # %s\n", firstDoc ? "" : "\n", c.job->portName.c_str());
+        std::fputs(text.c_str(), stdout);
+        firstDoc = false;
+      }
+    }
+    r["exit_code"] = code;
+    r["message"] = message;
+    if (code > exitCode) exitCode = code;
+    if (options.json) {
+      json out;
+      out["port"] = c.job->portName;
+      out["radio"] = RadioName(c.job->radio);
+      out["command"] = c.job->command == Command::Find   ? "find"
+                       : c.job->command == Command::Read ? "read"
+                                                         : "write";
+      out["result"] = ResultName(code);
+      out["exit_code"] = code;
+      out["message"] = message;
+      for (const char* k : {"baud", "parity", "info", "rssi", "values"})
+        if (r.contains(k)) out[k] = r[k];
+      std::fprintf(stdout, "%s\n", out.dump().c_str());
+    } else {
+      std::fprintf(results, "%s\n", message.c_str());
+    }
+  }
+  std::fflush(nullptr);
+  return exitCode;
+}
+
+}  // namespace radioctl
