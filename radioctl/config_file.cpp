@@ -315,7 +315,7 @@ std::string EmitConfig(const RadioConfig& config, const std::string& comment) {
          "none, odd or even");
   }
   if (config.uhfChannels) {
-    o << "channels:                   # transmit and receive frequency in MHz\n";
+    o << "channels:                  # transmit and receive frequency in MHz\n";
     for (std::size_t k = 0; k < 8; ++k) {
       const UhfChannel& ch = (*config.uhfChannels)[k];
       o << "  " << k + 1 << ": {tx: " << TxText(ch.txCode) << ", rx: " << RxText(ch.rxCode)

@@ -118,6 +118,10 @@ class ModelView final : public radiocfg::FormView {
 bool IsRefusal(const std::string& s) {
   return s == "操作失败" || s == "写VOX失败" || s == "写功率失败" || s == "读功率失败";
 }
+// The engine's status for an operation that heard no reply at all.
+bool IsNoAnswer(const std::string& s) {
+  return s.rfind("未收到电台应答", 0) == 0;
+}
 bool IsAcceptance(const std::string& s) {
   return s == "操作成功" || s == "写VOX成功" || s == "写功率成功";
 }
@@ -161,6 +165,7 @@ class UhfRun {
   void Tick();
   void Fail(int code, const std::string& message) { throw Failure{code, message}; }
   void StartReadParams();
+  void CheckNoAnswer();
   void CheckReadParams();
   void CheckReadChannels();
   void LoadParams(const UhfParams& p);
@@ -207,8 +212,15 @@ void UhfRun::StartReadParams() {
   engine_.Button2Click();
 }
 
+void UhfRun::CheckNoAnswer() {
+  for (const auto& s : view_.statuses)
+    if (IsNoAnswer(s))
+      Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + s + ")");
+}
+
 void UhfRun::CheckReadParams() {
   CheckPort();
+  CheckNoAnswer();
   for (const auto& s : view_.statuses)
     if (IsRefusal(s)) Fail(kExitRefused, req_.portName + ": the radio refused a read: " + s);
   std::string missing;
@@ -227,6 +239,7 @@ void UhfRun::CheckReadParams() {
 
 void UhfRun::CheckReadChannels() {
   CheckPort();
+  CheckNoAnswer();
   std::string missing;
   int got = 0;
   for (int i = 0; i < 16; ++i) {
@@ -264,6 +277,7 @@ void UhfRun::LoadChannels(const std::array<UhfChannel, 8>& ch) {
 
 void UhfRun::CheckWrite(const char* what, int replies) {
   CheckPort();
+  CheckNoAnswer();
   int accepted = 0;
   for (const auto& s : view_.statuses) {
     if (IsRefusal(s)) Fail(kExitRefused, req_.portName + ": the radio refused the write: " + s);
@@ -383,7 +397,11 @@ JobResult UhfRun::Run() {
   auto readParams = Phase{"读参数", 8, [this] { StartReadParams(); },
                           [this] { return engine_.CurrentOp != 0; }, [this] { CheckReadParams(); }};
   auto readChannels =
-      Phase{"读频率", 9, [this] { engine_.Button5Click(); },
+      Phase{"读频率", 9,
+            [this] {
+              view_.ClearStatuses();
+              engine_.Button5Click();
+            },
             [this] { return engine_.CurrentOp != 0; }, [this] { CheckReadChannels(); }};
   const RadioConfig& file = req_.config;
   if (req_.command == Command::Read) {

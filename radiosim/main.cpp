@@ -74,6 +74,7 @@ void Usage(FILE* out) {
                "                      it across two receive notifications of the program)\n"
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
+               "  --refuse-writes     answer every write with \"write refused\" (a locked radio)\n"
                "\n"
                "The radio knows the production test mode of radiocfg's production page: the\n"
                "entry handshake, test points, transmit tests, adjustments and VOX/squelch levels.\n"
@@ -93,6 +94,7 @@ bool ParseInt(const char* s, int& out) {
 }
 
 int UhfMain(int argc, char** argv) {
+  bool refuseWrites = false;
   int com = 0, baud = 9600, address = -1, level = -1, delayMs = 0, splitGapMs = 0, dropEvery = 0,
       corruptEvery = 0;
   serialcomm::Parity parity = serialcomm::Parity::None;
@@ -152,6 +154,8 @@ int UhfMain(int argc, char** argv) {
       }
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--refuse-writes") {
+      refuseWrites = true;
     } else if (a == "--delay") {
       number("--delay", delayMs);
     } else if (a == "--split-gap") {
@@ -176,6 +180,7 @@ int UhfMain(int argc, char** argv) {
 
   InstallSignals();
   radiosim::UhfState state;
+  state.refuseWrites = refuseWrites;
   state.line.baud = baud;
   state.line.parity = parity;
   if (address >= 0) state.address = static_cast<std::uint32_t>(address);

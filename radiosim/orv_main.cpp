@@ -71,6 +71,7 @@ void OrvUsage(FILE* out) {
                "  --extra HEX         bytes sent behind every reply, e.g. 00FF\n"
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
+               "  --refuse-writes     answer every write with 55 AA 02 21 00 23 (a locked radio)\n"
                "  --log               print every frame in and out\n"
                "\n"
                "The radio stays silent while the program's baud rate differs from its own.\n"
@@ -194,6 +195,8 @@ int OrvMain(int argc, char** argv) {
       options.corruptEvery = number();
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--refuse-writes") {
+      settings.refuseWrites = true;
     } else if (a == "-h" || a == "--help") {
       OrvUsage(stdout);
       return 0;

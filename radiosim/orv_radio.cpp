@@ -123,6 +123,9 @@ std::optional<OrvBytes> OrvRadio::Answer(const OrvBytes& f, bool& switchAfter, i
   const std::size_t L = f[2];
   const std::uint8_t cmd = f[3];
   OrvSettings& s = settings_;
+  const bool write = (L == 3 && cmd == 0x28) || (L == 4 && cmd == 0x20) ||
+                     (L == 5 && cmd == 0x32) || (L == 6 && cmd == 0x07);
+  if (write && s.refuseWrites) return Frame(0x21, {});
   if (L == 3) {
     switch (cmd) {
       case 0x27:

@@ -27,6 +27,8 @@ struct OrvSettings {
   std::array<std::uint8_t, 3> radioId{0x12, 0x34, 0x56};  // packed BCD
   int baudIndex = 1;    // 0 19200, 1 9600, 2 4800, 3 2400, 4 1200, 5 300
   int parityIndex = 0;  // 0 none, 1 odd, 2 even
+  // A locked radio: every write is answered 55 AA 02 21 00 23 and changes nothing.
+  bool refuseWrites = false;
 };
 
 // What the radio does to its replies.

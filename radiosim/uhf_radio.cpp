@@ -117,6 +117,23 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
     return r;
   }
   auto arg = [&](std::size_t i) -> int { return i < f.size() - 2 ? f[i] : 0; };
+  if (state_.refuseWrites) {
+    switch (cmd) {
+      case 0x07:
+      case 0x32:
+      case 0x03:
+      case 0x0F:
+      case 0x01:
+        r.bytes = Refused();
+        return r;
+      case 0x5E:
+      case 0x5C:
+        r.bytes = Framed({0x03, cmd, 0x01});
+        return r;
+      default:
+        break;
+    }
+  }
   switch (cmd) {
     case 0x10:
       r.bytes = Framed({0x04, 0x30, Hi(state_.version), Lo(state_.version)});

@@ -33,6 +33,8 @@ struct UhfState {
   std::array<std::uint16_t, 8> txCodes{36800, 36840, 36880, 36920, 36960, 37000, 37040, 37080};
   std::array<std::uint16_t, 8> rxCodes{38914, 38954, 38994, 39034, 39074, 39114, 39154, 39194};
   serialcomm::LineState line{};  // 9600, no parity, 8 data bits, 1 stop bit
+  // A locked radio: every write is refused and changes nothing.
+  bool refuseWrites = false;
 };
 
 // One answer of the radio.
