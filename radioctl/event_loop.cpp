@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@ EventLoop::EventLoop() {
 }
 
 EventLoop::~EventLoop() {
+  if (epollFd_ >= 0) close(epollFd_);
   close(wakeRead_);
   close(wakeWrite_);
 }
@@ -32,6 +34,28 @@ void EventLoop::SetEnabled(int id, bool enabled) {
   Timer& t = timers_.at(static_cast<std::size_t>(id));
   if (enabled) t.due = Clock::now() + std::chrono::milliseconds(t.intervalMs);
   t.enabled = enabled;
+}
+
+void EventLoop::StartOnce(int id, int ms) {
+  Timer& t = timers_.at(static_cast<std::size_t>(id));
+  t.once = true;
+  t.enabled = true;
+  t.due = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+void EventLoop::WatchFd(int fd, std::function<void()> onReadable) {
+  if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+  watchedFd_ = -1;
+  onReadable_ = nullptr;
+  if (fd < 0 || epollFd_ < 0) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLET;
+  ev.data.fd = fd;
+  // Without the watch the ticks alone carry the work.
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return;
+  watchedFd_ = fd;
+  onReadable_ = std::move(onReadable);
 }
 
 bool EventLoop::IsEnabled(int id) const {
@@ -72,15 +96,28 @@ void EventLoop::Run() {
           std::chrono::ceil<std::chrono::milliseconds>(timers_[next].due - now).count();
       waitMs = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd pfd{wakeRead_, POLLIN, 0};
-    const int ready = poll(&pfd, 1, waitMs);
+    pollfd pfd[2] = {{wakeRead_, POLLIN, 0}, {epollFd_, POLLIN, 0}};
+    const int ready = poll(pfd, watchedFd_ >= 0 ? 2 : 1, waitMs);
     if (ready > 0) {
-      DrainPosts();
+      if (pfd[0].revents) DrainPosts();
+      if (watchedFd_ >= 0 && pfd[1].revents) {
+        // Take the edge first, then tell.
+        epoll_event ev[4];
+        while (epoll_wait(epollFd_, ev, 4, 0) > 0) {
+        }
+        if (onReadable_) onReadable_();
+      }
       continue;
     }
     if (next < 0) continue;
     Timer& t = timers_[static_cast<std::size_t>(next)];
     if (!t.enabled || Clock::now() < t.due) continue;
+    if (t.once) {
+      t.enabled = false;
+      t.once = false;
+      t.onTick();
+      continue;
+    }
     // Missed intervals are not made up: one tick, then on from now.
     t.due += std::chrono::milliseconds(t.intervalMs);
     if (t.due <= Clock::now()) t.due = Clock::now() + std::chrono::milliseconds(t.intervalMs);

@@ -23,6 +23,11 @@ class EventLoop {
   int AddTimer(int intervalMs, std::function<void()> onTick, bool enabled = false);
   void SetEnabled(int id, bool enabled);
   bool IsEnabled(int id) const;
+  // Fires once, ms from now (a single-shot timer started again).
+  void StartOnce(int id, int ms);
+
+  // onReadable runs whenever new bytes reach fd (edge-triggered); -1 stops.
+  void WatchFd(int fd, std::function<void()> onReadable);
 
   // Thread-safe: hands `value` to the post handler on the loop's thread.
   void Post(int value);
@@ -38,11 +43,15 @@ class EventLoop {
     std::function<void()> onTick;
     bool enabled;
     Clock::time_point due;
+    bool once = false;
   };
   void DrainPosts();
 
   std::vector<Timer> timers_;
   std::function<void(int)> onPost_;
+  int epollFd_ = -1;
+  int watchedFd_ = -1;
+  std::function<void()> onReadable_;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   bool quit_ = false;

@@ -38,8 +38,8 @@ const Message kMessages[] = {
 
 class OrvView final : public QmcmdView {
  public:
-  OrvView(EventLoop& loop, int sendTimer, int recvTimer, JobSink& sink)
-      : loop_(loop), send_(sendTimer), recv_(recvTimer), sink_(sink) {}
+  OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink)
+      : loop_(loop), send_(sendTimer), recv_(recvTimer), sendDue_(sendDue), sink_(sink) {}
 
   Outcome outcome = Outcome::None;
   std::string outcomeText;
@@ -82,6 +82,15 @@ class OrvView final : public QmcmdView {
   void ProgressSetPosition(int position) override { sink_.Progress(position, maximum_, phase_); }
   void ProgressShow() override { sink_.Progress(0, maximum_, phase_); }
   void ProgressClose() override {}
+  // As the window watches the line during an exchange.
+  void WatchPort(serialcomm::SerialLine* line) override {
+    loop_.WatchFd(line ? line->PollFd() : -1, [] { OnPortArrival(); });
+  }
+  void RestartExchangeTimers() override {
+    loop_.SetEnabled(send_, true);
+    loop_.SetEnabled(recv_, true);
+  }
+  void ScheduleSend(int ms) override { loop_.StartOnce(sendDue_, ms); }
 
  private:
   void Finish(const std::string& text) {
@@ -93,7 +102,7 @@ class OrvView final : public QmcmdView {
   }
 
   EventLoop& loop_;
-  int send_, recv_;
+  int send_, recv_, sendDue_;
   JobSink& sink_;
   std::map<QmCtl, int> index_;
   std::map<QmCtl, std::string> text_;
@@ -120,7 +129,8 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   // Sender first: with both due at once it runs first, as in the window.
   const int sendTimer = loop.AddTimer(10, [] { OnSendTick(); });
   const int recvTimer = loop.AddTimer(10, [] { OnRecvTick(); });
-  OrvView view(loop, sendTimer, recvTimer, sink);
+  const int sendDue = loop.AddTimer(1, [] { OnSendDue(); });
+  OrvView view(loop, sendTimer, recvTimer, sendDue, sink);
   serialcomm::DirectoryPortOpener directory{serialcomm::PortDirectory()};
   TracingOpener opener(directory, req.portName, sink, req.start);
 

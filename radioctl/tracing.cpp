@@ -41,6 +41,7 @@ class TracingLine final : public serialcomm::SerialLine {
   int WaitReadableOrWake(int wakeFd, int timeoutMs) override {
     return inner_->WaitReadableOrWake(wakeFd, timeoutMs);
   }
+  int PollFd() const override { return inner_->PollFd(); }
   void Close() override { inner_->Close(); }
 
  private:

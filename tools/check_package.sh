@@ -17,7 +17,11 @@ fail=0
 need() {
   if [ -e "$root/$1" ]; then echo "ok   $1"; else echo "MISSING $1"; fail=1; fi
 }
-for p in radiocfg ORVCOM radiosim; do need usr/bin/$p; done
+for p in radiocfg ORVCOM radiosim radioctl; do need usr/bin/$p; done
+need usr/share/man/man1/radioctl.1
+need usr/share/doc/radiocfg-tools/radioctl-files.md
+need usr/share/doc/radiocfg-tools/examples/uhf-example.yaml
+need usr/share/doc/radiocfg-tools/examples/orv-example.yaml
 for app in radiocfg orvcom; do
   need usr/share/applications/$app.desktop
   need usr/share/icons/hicolor/scalable/apps/$app.svg
@@ -49,6 +53,13 @@ started() {  # program, window title pattern
   if [ $ok -eq 0 ]; then echo "ok   $prog shows its window"; else echo "FAIL $prog showed no window"; fi
   return $ok
 }
+# The command line needs no display.
+if "$root/usr/bin/radioctl" --version >/dev/null && env -u DISPLAY "$root/usr/bin/radiocfg" --help >/dev/null; then
+  echo "ok   radioctl and radiocfg --help run without a display"
+else
+  echo "FAIL radioctl/radiocfg on the command line"; exit 1
+fi
+
 started radiocfg "QVX Wireless"
 started ORVCOM WELCOM  # the language dialog comes first
 echo "package check passed: $deb"
