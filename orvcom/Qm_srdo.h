@@ -27,6 +27,8 @@
 #include "Terminal.h"
 
 class QKeyEvent;
+class QSocketNotifier;
+class RecAreaLines;
 
 // A panel used as a label or as a push button: a bevelled, centred caption
 // that reports clicks.
@@ -110,6 +112,19 @@ class TForm1 : public QMainWindow {
   void Button3Click();
   void Button_ClrRecMemoClick();
   void Button_ClrTrttMemoClick();
+  // Data on a port whose receive ticks sleep: the ticks run again.
+  void RecDataWake();
+
+  // Receive ticks on or off, as the command layer asks (port open and close,
+  // exchanges). While on, the ticks sleep once the port has been silent for
+  // longer than an echo waits and neither the error-rate test nor automatic
+  // sending runs; data on the port's descriptor wakes them.
+  void SetReceiving(bool on);
+  bool Receiving() const;
+  bool ReceiveAsleep() const { return recAsleep_; }
+  // The receive ticks' clock in ms; tests replace it.
+  static qint64 MonotonicMs();
+  std::function<qint64()> RecClockMs{&TForm1::MonotonicMs};
 
   // State of the data terminal (Terminal.h).
   TerminalState Term;
@@ -222,6 +237,16 @@ class TForm1 : public QMainWindow {
   void ConnectHandlers();
   void ExitSequence();
   void EnterServiceMode();
+
+  void ShowReceived(const QString& text);
+  void SleepReceive();
+
+  // Receive ticks asleep: the notifier on the port's descriptor, since when.
+  QSocketNotifier* recWake_ = nullptr;
+  int recWakeFd_ = -1;
+  bool recAsleep_ = false;
+  qint64 recSleptAt_ = 0;
+  RecAreaLines* recLines_ = nullptr;  // child of Memo_Rec
 
   bool serviceMode_ = false;
   bool flag10_ = false;   // first step of the service combination taken

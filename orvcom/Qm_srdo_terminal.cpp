@@ -2,35 +2,28 @@
 // Button_ManulTrttClick, Check_AutoTrttClick, PanelTrttTestClick,
 // Button1Click, Button3Click, Button_ClrRecMemoClick, Button_ClrTrttMemoClick.
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include "Language.h"
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
+#include "serial_port.h"
 
 namespace {
 
 constexpr int kAutoClearLines = 100;
 constexpr int kMaxLines = 1000;
-
-// Lines the memo shows, wrapped lines included: hexadecimal data has no line
-// breaks, so counting only text lines would let it grow without bound.
-int ShownLines(QPlainTextEdit* memo) {
-  QTextDocument* doc = memo->document();
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  int lines = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    layout->blockBoundingRect(b);  // lays the block out if it is not yet
-    lines += qMax(1, b.layout()->lineCount());
-  }
-  // The empty line behind a final line break is not counted.
-  if (doc->lastBlock().length() <= 1) --lines;
-  return lines;
-}
+constexpr int kRecTickMs = 50;
 
 void AppendAtEnd(QPlainTextEdit* memo, const QString& text) {
   QTextCursor c(memo->document());
@@ -52,20 +45,180 @@ bool TestRunning(const TPanel* p) {
 
 }  // namespace
 
+// Lines the receive area shows, wrapped lines included: hexadecimal data has
+// no line breaks, so counting only text lines would let it grow without
+// bound. Each block is laid out once, when it changed, so a tick costs what
+// it adds and not the length of the area; text that passes the limit anyway
+// is never laid out at all.
+class RecAreaLines : public QObject {
+ public:
+  explicit RecAreaLines(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {
+    connect(memo->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int) { dirtyFrom_ = std::min(dirtyFrom_, from); });
+  }
+
+  // The exact count; lays out what changed since the last count.
+  int Count() {
+    QTextDocument* doc = memo_->document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    if (layout == nullptr) return doc->lineCount();
+    // A new width or font clears every block's layout and its count; the
+    // first and the last block show it, whichever of them was painted since.
+    if (!Laid(doc->firstBlock()) || !Laid(doc->lastBlock())) dirtyFrom_ = 0;
+    if (doc->defaultFont() != font_) {
+      font_ = doc->defaultFont();
+      minAdvance_ = -1;
+    }
+    if (dirtyFrom_ != INT_MAX) {
+      for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next()) {
+        // Keeps the shaped text, so that painting does not shape it again.
+        b.layout()->setCacheEnabled(true);
+        layout->ensureBlockLayout(b);
+      }
+      dirtyFrom_ = INT_MAX;
+    }
+    // The empty line behind a final line break is not counted.
+    return doc->lineCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+  }
+
+  // At most as many lines as the area would show with `text` appended.
+  // Only after Count(), when every block is laid out.
+  int AtLeastAfter(const QString& text) {
+    QTextDocument* doc = memo_->document();
+    const QTextBlock last = doc->lastBlock();
+    const int lastLines = last.lineCount();
+    int lines = doc->lineCount() - lastLines;
+    const qreal room = memo_->lineWrapMode() == QPlainTextEdit::WidgetWidth
+                           ? memo_->viewport()->width() - 2 * doc->documentMargin()
+                           : 0;
+    const qreal perChar = room > 0 ? MinAdvance() * 0.8 / room : 0;  // 0.8: kerning, rounding
+    // Lines that a run of printable ASCII fills at the least.
+    auto wrapped = [&](const QChar* p, qsizetype n) {
+      if (perChar <= 0 || n == 0) return 0;
+      for (qsizetype i = 0; i < n; ++i)
+        if (p[i].unicode() < 0x20 || p[i].unicode() > 0x7E) return 0;
+      return static_cast<int>(static_cast<qreal>(n) * perChar);
+    };
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    bool first = true;
+    for (qsizetype i = 0; i <= n; ++i) {
+      if (i < n && p[i] != QChar('\n')) continue;
+      const int w = wrapped(p + start, i - start);
+      lines += first ? std::max(lastLines, w) : std::max(1, w);
+      first = false;
+      start = i + 1;
+    }
+    const bool endsEmpty = text.endsWith(QChar('\n')) || (text.isEmpty() && last.length() <= 1);
+    return lines - (endsEmpty ? 1 : 0);
+  }
+
+ private:
+  static bool Laid(const QTextBlock& b) { return !b.isVisible() || b.layout()->lineCount() > 0; }
+
+  qreal MinAdvance() {
+    if (minAdvance_ < 0) {
+      const QFontMetricsF fm(font_);
+      minAdvance_ = fm.horizontalAdvance(QChar(' '));
+      for (char16_t c = 0x21; c <= 0x7E; ++c)
+        minAdvance_ = std::min(minAdvance_, fm.horizontalAdvance(QChar(c)));
+    }
+    return minAdvance_;
+  }
+
+  QPlainTextEdit* memo_;
+  int dirtyFrom_ = 0;
+  QFont font_;
+  qreal minAdvance_ = -1;
+};
+
+qint64 TForm1::MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void TForm1::Timer_RecDataTimer() {
-  // A device that went away (adapter unplugged) closes the port, which also
-  // ends automatic sending, instead of writing into nothing.
-  if (PortHandle && (PortHandle->Status().errors & serialcomm::kLineHangup)) {
-    ::ClosePort();
+  if (recAsleep_) RecDataWake();  // run by hand while asleep
+  const TerminalState::RxResult r = Term.ReceiveTick(PortHandle.get(), CheckTrtt->isChecked());
+  switch (r.what) {
+    case TerminalState::Rx::HungUp:
+      // A device that went away (adapter unplugged) closes the port, which
+      // also ends automatic sending, instead of writing into nothing.
+      ::ClosePort();
+      return;
+    case TerminalState::Rx::Waiting:
+      // Asleep from the seventh quiet tick on, the first that an echo acts on.
+      if (Term.IdleTicks > TerminalState::kIdleTicksBeforeEcho + 1 && !Term.ErrTestActive &&
+          !Timer_TrttData->isActive() && Timer_RecData->isActive())
+        SleepReceive();
+      return;
+    case TerminalState::Rx::Data:
+      break;
+    default:
+      return;
+  }
+  ShowReceived(Term.ShowChunk(r.chunk, Check_RecHex->isChecked()));
+  SetPanelText(5, Term.RxText());
+}
+
+void TForm1::ShowReceived(const QString& text) {
+  if (recLines_ == nullptr) recLines_ = new RecAreaLines(Memo_Rec);
+  const int limit = Check_AutoClr->isChecked() ? kAutoClearLines : kMaxLines;
+  recLines_->Count();  // catches up with the user's own edits
+  // Text that takes the area past its limit empties it: when that is
+  // certain beforehand, the text is not laid out only to be thrown away.
+  if (recLines_->AtLeastAfter(text) > limit) {
+    Memo_Rec->clear();
     return;
   }
-  TerminalState::RxResult r = Term.ReceiveTick(PortHandle.get(), CheckTrtt->isChecked());
-  if (r.what != TerminalState::Rx::Data) return;
-  AppendAtEnd(Memo_Rec, Term.ShowChunk(r.chunk, Check_RecHex->isChecked()));
+  AppendAtEnd(Memo_Rec, text);
+  if (recLines_->Count() > limit) {
+    Memo_Rec->clear();
+    return;
+  }
   Memo_Rec->verticalScrollBar()->setValue(Memo_Rec->verticalScrollBar()->maximum());
-  SetPanelText(5, Term.RxText());
-  const int limit = Check_AutoClr->isChecked() ? kAutoClearLines : kMaxLines;
-  if (ShownLines(Memo_Rec) > limit) Memo_Rec->clear();
+}
+
+void TForm1::SleepReceive() {
+  const int fd = PortHandle ? PortHandle->PollFd() : -1;
+  if (fd < 0) return;  // nothing to wait on: the ticks go on
+  if (recWake_ == nullptr || recWakeFd_ != fd) {
+    delete recWake_;
+    recWake_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    recWakeFd_ = fd;
+    connect(recWake_, &QSocketNotifier::activated, this, &TForm1::RecDataWake);
+  }
+  Timer_RecData->stop();
+  recAsleep_ = true;
+  recSleptAt_ = RecClockMs();
+  recWake_->setEnabled(true);
+}
+
+void TForm1::RecDataWake() {
+  if (recWake_) recWake_->setEnabled(false);
+  if (!recAsleep_) return;
+  recAsleep_ = false;
+  // The empty ticks that did not run still count, as if they had.
+  Term.AddSleptTicks((RecClockMs() - recSleptAt_) / kRecTickMs);
+  Timer_RecData->start();
+}
+
+void TForm1::SetReceiving(bool on) {
+  if (recAsleep_) {
+    RecDataWake();
+  } else if (recWake_) {
+    recWake_->setEnabled(false);
+  }
+  if (!on)
+    Timer_RecData->stop();
+  else if (!Timer_RecData->isActive())
+    Timer_RecData->start();
+}
+
+bool TForm1::Receiving() const {
+  return Timer_RecData->isActive() || recAsleep_;
 }
 
 void TForm1::Timer_TrttDataTimer() {

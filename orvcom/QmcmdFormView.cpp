@@ -112,6 +112,10 @@ class FormView final : public QmcmdView {
     return box && box->isChecked();
   }
   void SetTimer(QmTimer t, bool enabled) override {
+    if (t == QmTimer::Timer_RecData && Form1) {  // its ticks may sleep: Form1 knows
+      Form1->SetReceiving(enabled);
+      return;
+    }
     auto* timer = Form1 ? Form1->findChild<QTimer*>(QLatin1String(TimerName(t))) : nullptr;
     if (!timer) return;
     if (!enabled) {

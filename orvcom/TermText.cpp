@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace termtext {
 
@@ -96,16 +98,24 @@ QString FromLine(std::string_view bytes) {
 }
 
 QString StreamDecoder::Feed(std::string_view bytes) {
-  std::string data = pending_;
-  data.append(bytes);
   QString decoded;
-  std::size_t used = Decode(data, decoded, false);
-  pending_ = data.substr(used);
-  QString out;
-  out.reserve(decoded.size());
-  for (QChar c : decoded) {
+  const bool ascii = pending_.empty() && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x80;
+                     });
+  if (ascii) {  // the common case needs no converter
+    decoded = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  } else {
+    std::string data = pending_;
+    data.append(bytes);
+    const std::size_t used = Decode(data, decoded, false);
+    pending_ = data.substr(used);
+  }
+  // Line breaks to '\n', in place: the text only gets shorter.
+  QChar* out = decoded.data();
+  qsizetype n = 0;
+  for (const QChar c : std::as_const(decoded)) {
     if (c == QChar('\r')) {
-      out += QChar('\n');
+      out[n++] = QChar('\n');
       lastCr_ = true;
       continue;
     }
@@ -114,9 +124,10 @@ QString StreamDecoder::Feed(std::string_view bytes) {
       continue;
     }
     lastCr_ = false;
-    out += c;
+    out[n++] = c;
   }
-  return out;
+  decoded.truncate(n);
+  return decoded;
 }
 
 void StreamDecoder::Reset() {

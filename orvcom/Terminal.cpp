@@ -1,11 +1,24 @@
 #include "Terminal.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "Language.h"
 #include "Qmcmd.h"
 #include "radio_frame.h"
 #include "serial_port.h"
+
+namespace {
+
+// The counters wrap as 32-bit numbers do, without overflowing a signed type.
+std::int32_t AddWrapping(std::int32_t total, std::size_t n) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) +
+                                   static_cast<std::uint32_t>(n));
+}
+
+}  // namespace
 
 TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port, bool record) {
   RxResult r;
@@ -14,15 +27,15 @@ TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port,
     Decoder.Reset();
     DecoderPort = port;
   }
-  const std::size_t n = port->Status().waiting;  // also clears line errors
-  if (n > kChunkMax) {
-    port->Purge(serialcomm::Purge::Receive);
-    IdleTicks = 0;
-    r.what = Rx::Discarded;
+  const serialcomm::PortStatus st = port->Status();  // also clears line errors
+  if (st.errors & serialcomm::kLineHangup) {
+    r.what = Rx::HungUp;
     return r;
   }
+  std::size_t n = st.waiting;
   if (n == 0) {
-    const int k = IdleTicks++;
+    const int k = IdleTicks;
+    if (IdleTicks < INT32_MAX) ++IdleTicks;
     r.what = Rx::Waiting;
     if (k <= kIdleTicksBeforeEcho || !ErrTestActive || EchoText.empty()) return r;
     if (record) {
@@ -37,8 +50,22 @@ TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port,
     return r;
   }
   IdleTicks = 0;
-  r.chunk.resize(n);
-  r.chunk.resize(port->Read(reinterpret_cast<std::uint8_t*>(r.chunk.data()), n));
+  // Everything waiting is taken, so nothing piles up between ticks; bytes
+  // that arrive while reading are taken too, up to the tick's share.
+  while (n > 0 && r.chunk.size() < kTickReadMax) {
+    const std::size_t k = std::min({n, kChunkMax, kTickReadMax - r.chunk.size()});
+    const std::size_t at = r.chunk.size();
+    r.chunk.resize(at + k);
+    const std::size_t got = port->Read(reinterpret_cast<std::uint8_t*>(r.chunk.data() + at), k);
+    r.chunk.resize(at + got);
+    if (got < k) break;
+    n -= k;
+    if (n == 0) n = port->Status().waiting;
+  }
+  if (r.chunk.empty()) {
+    r.what = Rx::Waiting;
+    return r;
+  }
   if (ErrTestActive) EchoText += r.chunk;
   if (StopDisplay) {
     Decoder.Reset();  // what follows belongs to a part never shown
@@ -51,16 +78,26 @@ TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port,
 }
 
 QString TerminalState::ShowChunk(const std::string& chunk, bool hex) {
-  RxTotal += static_cast<std::int32_t>(chunk.size());
+  RxTotal = AddWrapping(RxTotal, chunk.size());
   if (hex) {
     Decoder.Reset();
     return QString::fromStdString(
         radioframe::BytesToHex(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
   }
-  const std::size_t zero = chunk.find('\0');
-  QString text = Decoder.Feed(std::string_view(chunk).substr(0, zero));
-  if (zero != std::string::npos) Decoder.Reset();  // the rest of the chunk is cut
+  QString text;
+  const std::string_view all(chunk);
+  for (std::size_t at = 0; at < all.size(); at += kChunkMax) {
+    const std::string_view piece = all.substr(at, kChunkMax);
+    const std::size_t zero = piece.find('\0');
+    text += Decoder.Feed(piece.substr(0, zero));
+    if (zero != std::string_view::npos) Decoder.Reset();  // the rest of the piece is cut
+  }
   return text;
+}
+
+void TerminalState::AddSleptTicks(std::int64_t ticks) {
+  if (ticks <= 0) return;
+  IdleTicks = static_cast<std::int32_t>(std::min<std::int64_t>(INT32_MAX, IdleTicks + ticks));
 }
 
 std::string TerminalState::SendBytes(const QString& sendText, bool hex, std::size_t hexLimit) {
@@ -72,7 +109,7 @@ std::string TerminalState::SendBytes(const QString& sendText, bool hex, std::siz
 void TerminalState::Send(serialcomm::SerialLine* port, const std::string& bytes) {
   if (port != nullptr && !bytes.empty())
     port->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nullptr);
-  TxTotal += static_cast<std::int32_t>(bytes.size());
+  TxTotal = AddWrapping(TxTotal, bytes.size());
 }
 
 bool TerminalState::AutoTick(int periodMs) {

@@ -15,7 +15,10 @@ class SerialLine;
 }
 
 struct TerminalState {
-  static constexpr std::size_t kChunkMax = 1024;      // bytes read per receive tick
+  static constexpr std::size_t kChunkMax = 1024;  // bytes per read, and per zero-byte cut
+  // Most bytes one receive tick reads; more waits for the next tick. Bounds
+  // the work of a tick at full line speed.
+  static constexpr std::size_t kTickReadMax = 256 * kChunkMax;
   static constexpr std::size_t kManualHexMax = 1000;  // hex send buffer, manual send
   static constexpr std::size_t kAutoHexMax = 1024;    // hex send buffer, automatic send
   static constexpr int kIdleTicksBeforeEcho = 5;      // empty ticks that are still waiting
@@ -44,24 +47,30 @@ struct TerminalState {
   // What one receive tick did.
   enum class Rx {
     Closed,     // no port
-    Discarded,  // more than kChunkMax waiting: input thrown away
+    HungUp,     // the device went away
     Waiting,    // nothing waiting
     Triggered,  // silence on the recording station: the next auto tick sends
     Echoed,     // silence on the echoing station: EchoText written back
     Hidden,     // data read while the display is stopped
-    Data,       // data read for display: Chunk holds it
+    Data,       // data read for display: chunk holds it
   };
   struct RxResult {
     Rx what = Rx::Closed;
     std::string chunk;
   };
-  // Steps of the receive tick up to the display: reads at most kChunkMax
-  // bytes, collects them for the test, counts idle ticks, echoes or triggers.
+  // Steps of the receive tick up to the display: reads what is waiting (and
+  // what arrives meanwhile, up to kTickReadMax) in reads of kChunkMax, collects
+  // it for the test, counts idle ticks, echoes or triggers.
   RxResult ReceiveTick(serialcomm::SerialLine* port, bool record);
 
-  // The text that shows a chunk: hexadecimal of all bytes, or its text up to
-  // the first zero byte. Adds the chunk to RxTotal.
+  // The text that shows the bytes of a tick: hexadecimal of all bytes, or
+  // the text of each piece of kChunkMax up to its first zero byte. Adds all
+  // bytes to RxTotal.
   QString ShowChunk(const std::string& chunk, bool hex);
+
+  // Empty receive ticks that did not run while the ticks slept (the port
+  // silent): counted as if they had.
+  void AddSleptTicks(std::int64_t ticks);
 
   // Bytes that a send of the send area writes.
   static std::string SendBytes(const QString& sendText, bool hex, std::size_t hexLimit);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 #include "Terminal.h"
 #include "serial_port.h"
@@ -17,13 +19,18 @@ class ScriptedLine final : public serialcomm::SerialLine {
   bool SetLineState(const serialcomm::LineState&, serialcomm::SerialError*) override {
     return true;
   }
-  serialcomm::PortStatus Status() override { return {in.size(), 0}; }
+  serialcomm::PortStatus Status() override {
+    return {in.size(), hungUp ? unsigned{serialcomm::kLineHangup} : 0u};
+  }
   std::size_t Read(std::uint8_t* buf, std::size_t k) override {
+    if (k > in.size()) ADD_FAILURE() << "read of " << k << " with " << in.size() << " waiting";
     std::size_t n = 0;
     for (; n < k && !in.empty(); ++n) {
       buf[n] = in.front();
       in.pop_front();
     }
+    reads.push_back(n);
+    if (onRead) onRead(reads.size());
     return n;
   }
   bool Write(const std::uint8_t* data, std::size_t n, serialcomm::SerialError*) override {
@@ -40,27 +47,55 @@ class ScriptedLine final : public serialcomm::SerialLine {
   std::deque<std::uint8_t> in;
   std::string out;
   bool failWrites = false;
+  bool hungUp = false;
+  std::vector<std::size_t> reads;           // sizes of the reads, in order
+  std::function<void(std::size_t)> onRead;  // after each read, with the number of reads
 };
 
 using Rx = TerminalState::Rx;
 
-TEST(ReceiveTick, ReadsUpTo1024BytesAndDiscards1025) {
+TEST(ReceiveTick, TakesEverythingWaitingInReadsOfTheChunkSize) {
   TerminalState t;
   ScriptedLine line;
-  line.Arrive(std::string(1024, 'x'));
-  auto r = t.ReceiveTick(&line, false);
-  ASSERT_EQ(r.what, Rx::Data);
-  EXPECT_EQ(r.chunk.size(), 1024u);
-  EXPECT_EQ(t.ShowChunk(r.chunk, false).size(), 1024);
-  EXPECT_EQ(t.RxTotal, 1024);
-
-  line.Arrive(std::string(1025, 'y'));
+  std::string burst;
+  for (int i = 0; i < 5000; ++i) burst += static_cast<char>('a' + i % 26);
+  line.Arrive(burst);
   t.IdleTicks = 3;
-  r = t.ReceiveTick(&line, false);
-  EXPECT_EQ(r.what, Rx::Discarded);
+  const auto r = t.ReceiveTick(&line, false);
+  ASSERT_EQ(r.what, Rx::Data);
+  EXPECT_EQ(r.chunk, burst);
+  EXPECT_EQ(line.reads, (std::vector<std::size_t>{1024, 1024, 1024, 1024, 904}));
   EXPECT_TRUE(line.in.empty());
   EXPECT_EQ(t.IdleTicks, 0);
-  EXPECT_EQ(t.RxTotal, 1024);
+  EXPECT_EQ(t.ShowChunk(r.chunk, false), QString::fromStdString(burst));
+  EXPECT_EQ(t.RxTotal, 5000);
+}
+
+TEST(ReceiveTick, BytesArrivingWhileReadingAreTakenUpToTheTicksShare) {
+  TerminalState t;
+  ScriptedLine line;
+  line.Arrive(std::string(2048, 'a'));
+  line.onRead = [&line](std::size_t reads) {
+    if (reads == 2) line.Arrive(std::string(1000, 'b'));  // arrives during the tick
+    if (reads >= 2) line.Arrive(std::string(TerminalState::kChunkMax, 'c'));  // a flood
+  };
+  const auto r = t.ReceiveTick(&line, false);
+  ASSERT_EQ(r.what, Rx::Data);
+  EXPECT_EQ(r.chunk.size(), TerminalState::kTickReadMax);
+  EXPECT_EQ(r.chunk.substr(2048, 1000), std::string(1000, 'b'));
+  line.onRead = nullptr;
+  const std::size_t left = line.in.size();
+  EXPECT_GT(left, 0u);  // for the next tick, not lost
+  EXPECT_EQ(t.ReceiveTick(&line, false).chunk.size(), left);
+}
+
+TEST(ReceiveTick, AHungUpLineIsReported) {
+  TerminalState t;
+  ScriptedLine line;
+  line.Arrive("abc");
+  line.hungUp = true;
+  EXPECT_EQ(t.ReceiveTick(&line, false).what, Rx::HungUp);
+  EXPECT_EQ(t.RxTotal, 0);
 }
 
 TEST(ReceiveTick, NoPortDoesNothing) {
@@ -114,6 +149,17 @@ TEST(ReceiveTick, OutsideTheTestSilenceOnlyCounts) {
   EXPECT_TRUE(line.out.empty());
 }
 
+TEST(ReceiveTick, SleptTicksCountAsEmptyTicks) {
+  TerminalState t;
+  t.IdleTicks = 7;
+  t.AddSleptTicks(40);
+  EXPECT_EQ(t.IdleTicks, 47);
+  t.AddSleptTicks(-3);  // a clock that went back adds nothing
+  EXPECT_EQ(t.IdleTicks, 47);
+  t.AddSleptTicks(std::int64_t{1} << 40);
+  EXPECT_EQ(t.IdleTicks, INT32_MAX);
+}
+
 TEST(ReceiveTick, StoppedDisplayStillCollectsForTheTest) {
   TerminalState t;
   ScriptedLine line;
@@ -149,6 +195,28 @@ TEST(ShowChunk, ChineseSplitAcrossTwoTicksIsShownWhole) {
   shown += t.ShowChunk(t.ReceiveTick(&line, false).chunk, false);
   EXPECT_EQ(shown, QString::fromUtf8("收到数据\n"));
   EXPECT_EQ(t.RxTotal, static_cast<int>(gbk.size()));
+}
+
+TEST(ShowChunk, ACharacterSplitBetweenTwoPiecesOfOneTickIsShownOnce) {
+  TerminalState t;
+  ScriptedLine line;
+  const std::string zhong = termtext::ToLine(QString::fromUtf8("中"));
+  ASSERT_EQ(zhong.size(), 2u);
+  const std::string bytes = std::string(1023, 'x') + zhong + "y";  // 中 spans bytes 1023..1024
+  line.Arrive(bytes);
+  const auto r = t.ReceiveTick(&line, false);
+  EXPECT_EQ(line.reads, (std::vector<std::size_t>{1024, 2}));
+  EXPECT_EQ(t.ShowChunk(r.chunk, false), QString(1023, 'x') + QString::fromUtf8("中y"));
+  EXPECT_EQ(t.RxTotal, 1026);
+}
+
+TEST(ShowChunk, AZeroByteCutsOnlyTheRestOfItsPiece) {
+  TerminalState t;
+  const std::string bytes = std::string(1000, 'a') + std::string("\0zz", 3) + std::string(21, 'b') +
+                            std::string(30, 'c');  // second piece: c
+  EXPECT_EQ(t.ShowChunk(bytes, false), QString(1000, 'a') + QString(30, 'c'));
+  EXPECT_EQ(t.RxTotal, 1054);
+  EXPECT_EQ(t.ShowChunk(bytes, true).size(), 1054 * 3);
 }
 
 TEST(Send, CountsTheRequestedLengthEvenWhenTheWriteFails) {

@@ -135,6 +135,9 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
     } else if (cmd == "waittext") {  // until a control shows the text, at most 15 s
       QWidget* w = Find(arg);
       for (int i = 0; i < 750 && TextOf(w) != rest; ++i) Pump(20);
+    } else if (cmd == "waitrx") {  // until the RX counter shows the number, at most 30 s
+      const QString want = QStringLiteral("RX : ") + arg;
+      for (int i = 0; i < 1500 && Form1->PanelText(5) != want; ++i) Pump(20);
     } else if (cmd == "shot") {
       SaveScreenshot(Find(rest), arg);
     } else if (cmd == "dump") {

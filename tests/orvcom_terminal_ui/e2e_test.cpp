@@ -322,9 +322,9 @@ TEST_F(TwoStations, ErrorRateTestCountsALinkThatSpoilsBytes) {
 // picocom on the other end of the link, driven through its own terminal.
 class Picocom {
  public:
-  explicit Picocom(const std::string& port) {
+  explicit Picocom(const std::string& port, const char* baud = "9600") {
     const int tty = open(term.slavePath().c_str(), O_RDWR | O_NOCTTY);
-    pid_ = Spawn({"/usr/bin/picocom", "--baud", "9600", "--no-escape", "--nolock", port}, BaseEnv(),
+    pid_ = Spawn({"/usr/bin/picocom", "--baud", baud, "--no-escape", "--nolock", port}, BaseEnv(),
                  tty, tty, tty);
     close(tty);
     // Its banner ends once the terminal is raw and bytes pass unchanged.
@@ -401,6 +401,33 @@ TEST_F(TwoStations, PicocomAsThePeerExchangesTextAndEveryByteValue) {
   EXPECT_EQ(one.Get("bytes", "panel5"), QStringLiteral("RX : %1").arg(text.size() + 256));
   EXPECT_EQ(shown, all);
   EXPECT_EQ(one.Get("sent", "panel4"), "TX : 256");
+  EXPECT_TRUE(one.messages.isEmpty()) << one.messages.join("|").toStdString();
+}
+
+// A user pastes a 100 kB text file into picocom: ORVCOM counts every byte,
+// and what it still shows at the end is the end of the file, in order.
+TEST_F(TwoStations, APasteOf100kBIntoPicocomArrivesWhole) {
+  LinkedPorts link;
+  ASSERT_TRUE(link.ok());
+  Register(link.pathA, link.pathB);
+  Picocom peer(link.pathB, "115200");
+  ASSERT_TRUE(peer.ready()) << peer.banner;
+  std::string file;
+  for (int i = 0; file.size() < 102400; ++i)
+    file +=
+        QString::asprintf("%05d The quick brown fox jumps over the lazy dog.\r\n", i).toStdString();
+  file.resize(102400);
+  Station one(map1.path(), sync.path(),
+              Lines({"lang en", "open 1 0", "signal ready", "waitrx 102400", "dump end",
+                     "shot e2e_picocom_paste Form1"}));
+  ASSERT_TRUE(WaitFile(sync / "ready", 20000));
+  peer.Type(file);
+  ASSERT_TRUE(one.Finish());
+  EXPECT_EQ(one.Get("end", "panel5"), "RX : 102400");
+  const QString shown = one.Get("end", "Form1.Memo_Rec");
+  const QString all = QString::fromStdString(file).replace("\r\n", "\n");
+  // Empty only when the last tick passed the auto-clear limit.
+  EXPECT_TRUE(all.endsWith(shown)) << shown.left(200).toStdString();
   EXPECT_TRUE(one.messages.isEmpty()) << one.messages.join("|").toStdString();
 }
 

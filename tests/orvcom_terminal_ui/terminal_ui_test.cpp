@@ -1,7 +1,11 @@
+#include <QApplication>
 #include <QScrollBar>
+#include <chrono>
+#include <thread>
 
 #include "Language.h"
 #include "TermText.h"
+#include "radio_frame.h"
 #include "terminal_fixture.h"
 
 namespace orvtest {
@@ -39,17 +43,55 @@ TEST_F(TerminalWindow, ZeroByteCutsTheTextViewOnly) {
   EXPECT_EQ(form->PanelText(5), "RX : 7");
 }
 
-TEST_F(TerminalWindow, A1024ByteChunkIsShownAnd1025AreDiscarded) {
+// Bytes that pile up between two ticks (a tick that a busy machine delays)
+// are all shown and counted, in either view.
+struct BurstCase {
+  const char* name;
+  bool hex;
+};
+
+class Burst : public TerminalWindow, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(Burst, PiledUpBetweenTwoTicksIsShownAndCountedWhole) {
   OpenPort();
-  Arrive(std::string(1025, 'z'));
+  form->Check_AutoClr->setChecked(false);
+  form->Check_RecHex->setChecked(GetParam().hex);
+  std::string burst;
+  for (int i = 0; burst.size() < 5000; ++i)
+    burst += QString::asprintf("%04d a line of the burst\r\n", i).toStdString();
+  burst.resize(5000);
+  const QString text = QString::fromStdString(burst).replace("\r\n", "\n").replace('\r', '\n');
+  // A pty's line buffer holds 4095 bytes; the kernel keeps the rest and
+  // passes it on as the tick reads.
+  ASSERT_TRUE(pty.WriteMaster(testsupport::Bytes(burst.begin(), burst.end())));
+  for (int i = 0; i < 500 && PortHandle->Status().waiting < 4000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   RecTicks(1);
-  EXPECT_EQ(RecText(form), "");
-  EXPECT_EQ(form->PanelText(5), "RX:0");
+  for (int i = 0; i < 500 && form->Term.RxTotal < 5000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    RecTicks(1);
+  }
+  const QString expected =
+      GetParam().hex ? QString::fromStdString(radioframe::BytesToHex(
+                           reinterpret_cast<const std::uint8_t*>(burst.data()), burst.size()))
+                     : text;
+  EXPECT_EQ(RecText(form), expected);
+  EXPECT_EQ(form->PanelText(5), "RX : 5000");
   EXPECT_EQ(PortHandle->Status().waiting, 0u);
-  Arrive(std::string(1024, 'z'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, Burst,
+                         ::testing::Values(BurstCase{"Text", false}, BurstCase{"Hex", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(TerminalWindow, ACharacterSplitBetweenTwoReadsOfOneTickIsShownOnce) {
+  OpenPort();
+  form->Check_AutoClr->setChecked(false);
+  const std::string data = std::string(1023, 'x') + Gbk("中文") + "\r\n";  // 中 at 1023..1024
+  Arrive(data);
   RecTicks(1);
-  EXPECT_EQ(RecText(form).size(), 1024);
-  EXPECT_EQ(form->PanelText(5), "RX : 1024");
+  EXPECT_EQ(RecText(form), QString(1023, 'x') + QString::fromUtf8("中文\n"));
+  EXPECT_EQ(form->PanelText(5), QStringLiteral("RX : %1").arg(data.size()));
 }
 
 TEST_F(TerminalWindow, ClosedPortTicksDoNothing) {
@@ -391,6 +433,109 @@ TEST_F(TerminalWindow, RecordingStationCountsSpoiltEchoes) {
   EXPECT_EQ(form->Edit2->text(), "6");
   EXPECT_EQ(form->Edit3->text(), "75.0000");
 }
+
+// The receive ticks with their clock in the test's hand.
+class SleepingTicks : public TerminalWindow {
+ protected:
+  void SetUp() override {
+    TerminalWindow::SetUp();
+    form->RecClockMs = [this] { return now; };
+    OpenPort();
+    form->SetReceiving(true);  // as opening the port does
+  }
+  // One tick of Timer_RecData and the 50 ms to the next.
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      RecTicks(1);
+      now += 50;
+    }
+  }
+  // Lets the event loop see the port's descriptor, as it would while idle.
+  bool WokenWithin(int ms) {
+    for (int i = 0; i < ms / 5 && form->ReceiveAsleep(); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !form->ReceiveAsleep();
+  }
+  qint64 now = 1000;
+};
+
+TEST_F(SleepingTicks, ASilentPortStopsTheTicksAndDataStartsThemAgain) {
+  Arrive("first");
+  Tick();
+  Tick(6);  // quiet ticks an echo would still wait through
+  EXPECT_TRUE(form->Timer_RecData->isActive());
+  Tick();  // the seventh quiet tick: nothing left that counts them
+  EXPECT_FALSE(form->Timer_RecData->isActive());
+  EXPECT_TRUE(form->ReceiveAsleep());
+  EXPECT_TRUE(form->Receiving());
+  EXPECT_EQ(form->Term.IdleTicks, 7);
+
+  now += 60'000;  // a minute of silence
+  Arrive("second");
+  ASSERT_TRUE(WokenWithin(2000));
+  EXPECT_TRUE(form->Timer_RecData->isActive());
+  EXPECT_EQ(form->Term.IdleTicks, 7 + 1200 + 1);  // the ticks that did not run still count
+  Tick();
+  EXPECT_EQ(RecText(form), "firstsecond");
+  EXPECT_EQ(form->PanelText(5), "RX : 11");
+  EXPECT_EQ(form->Term.IdleTicks, 0);
+}
+
+TEST_F(SleepingTicks, ClosingThePortWhileAsleepLeavesNothingToWake) {
+  Tick(7);
+  ASSERT_TRUE(form->ReceiveAsleep());
+  ::ClosePort();
+  EXPECT_FALSE(form->ReceiveAsleep());
+  EXPECT_FALSE(form->Receiving());
+  EXPECT_EQ(form->PanelText(3).toStdString(), "已断开");
+}
+
+TEST_F(SleepingTicks, AnExchangeWhileAsleepStopsAndResumesTheTicks) {
+  Tick(7);
+  ASSERT_TRUE(form->ReceiveAsleep());
+  StopTerminalTimers();
+  EXPECT_FALSE(form->Receiving());
+  Arrive("a reply of the radio");
+  QApplication::processEvents();
+  EXPECT_FALSE(form->Receiving());  // the exchange's reply is not the terminal's
+  ResumeTerminalTimers();
+  EXPECT_TRUE(form->Timer_RecData->isActive());
+}
+
+enum class Busy { Test, AutoSend };
+
+class TicksKeepRunning : public SleepingTicks, public ::testing::WithParamInterface<Busy> {};
+
+// The echo waits for quiet ticks, the recording station's trigger counts
+// them, and automatic sending is paced beside them: while either runs, the
+// ticks never sleep.
+TEST_P(TicksKeepRunning, WhileTheTestOrAutomaticSendingRuns) {
+  form->Memo_Trtt->setPlainText("x");
+  if (GetParam() == Busy::Test) {
+    form->PanelTrttTestClick();
+  } else {
+    form->Edit_TrttPerio->setText("100000");
+    form->Check_AutoTrtt->setChecked(true);
+    form->Check_AutoTrttClick();
+  }
+  Tick(200);
+  EXPECT_TRUE(form->Timer_RecData->isActive());
+  EXPECT_FALSE(form->ReceiveAsleep());
+  if (GetParam() == Busy::AutoSend) return;
+  // The echo still comes with the seventh quiet tick.
+  Arrive("echo me");
+  Tick();
+  Tick(6);
+  EXPECT_EQ(Drain(50), "");
+  Tick();
+  EXPECT_EQ(Drain(), "echo me");
+  Tick(20);
+  EXPECT_TRUE(form->Timer_RecData->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TicksKeepRunning, ::testing::Values(Busy::Test, Busy::AutoSend));
 
 TEST_F(TerminalWindow, TerminalAreaScreenshot) {
   OpenPort();

@@ -103,7 +103,7 @@ class OrvcomFaults : public ::testing::Test {
     EXPECT_FALSE(Running());
     EXPECT_FALSE(Form_Progress->isVisible());
     EXPECT_TRUE(Form1->Speed_R->isEnabled());
-    EXPECT_TRUE(Form1->Timer_RecData->isActive() || !IsPortOpen());
+    EXPECT_TRUE(Form1->Receiving() || !IsPortOpen());
   }
 
   testsupport::TempDir map;

@@ -6,15 +6,20 @@
 // the TX counter keeps counting).
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <random>
 #include <string>
 
 #include "Qmcmd.h"
 #include "Terminal.h"
+#include "radio_frame.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -44,45 +49,84 @@ TEST_F(TerminalFaults, AutomaticSendingEndsWhenTheDeviceGoes) {
   EXPECT_EQ(form->PanelText(4), sent);
 }
 
-// Bursts of random size, some piling up over two arrivals before a tick: a
-// tick that finds more than 1024 bytes waiting throws them all away unseen
-// and uncounted; anything else is shown whole and counted, so the RX
-// counter always equals the bytes the receive area has shown.
-TEST_F(TerminalFaults, BurstsAboveTheTickLimitAreDroppedWholeAndNeverCounted) {
+// Lines a memo shows, wrapped lines included, counted the slow and sure way:
+// every block laid out.
+int LinesOf(QPlainTextEdit* memo) {
+  QTextDocument* doc = memo->document();
+  int lines = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    doc->documentLayout()->blockBoundingRect(b);
+    lines += qMax(1, b.layout()->lineCount());
+  }
+  return lines - (doc->lastBlock().length() <= 1 ? 1 : 0);
+}
+
+struct BurstCase {
+  const char* name;
+  bool hex;
+  bool autoClr;
+};
+
+class RandomBursts : public orvtest::TerminalWindow,
+                     public ::testing::WithParamInterface<BurstCase> {};
+
+// Bursts of random size and line length, some piling up over two arrivals
+// before a tick: every byte is shown and counted, and the receive area is
+// emptied exactly when the text it would show passes its line limit.
+TEST_P(RandomBursts, AreShownWholeAndEmptyTheAreaOnlyPastItsLimit) {
   OpenPort();
-  std::mt19937 rng(8);
+  form->Check_RecHex->setChecked(GetParam().hex);
+  form->Check_AutoClr->setChecked(GetParam().autoClr);
+  const int limit = GetParam().autoClr ? 100 : 1000;
+  // The same memo, for the count of what the area would have shown.
+  QPlainTextEdit twin(form->Memo_Rec->parentWidget());
+  twin.setVerticalScrollBarPolicy(form->Memo_Rec->verticalScrollBarPolicy());
+  twin.setGeometry(form->Memo_Rec->geometry());
+  twin.show();
+  std::mt19937 rng(GetParam().hex ? 8 : 9);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::size_t shown = 0;
-  int discarded = 0;
-  for (int tick = 0; tick < 40; ++tick) {
+  int cleared = 0;
+  for (int tick = 0; tick < 60; ++tick) {
     std::string waiting;
     for (int k = pick(1, 2); k > 0; --k) {
-      const std::string burst(static_cast<std::size_t>(pick(1, 1100)),
-                              static_cast<char>('a' + tick % 26));
+      std::string burst;
+      const int size = pick(1, 1900);
+      const int lineLength = pick(0, 3) == 0 ? 400 : pick(1, 80);
+      for (int i = 0; i < size; ++i)
+        burst += (i + 1) % lineLength == 0 ? '\n' : static_cast<char>('a' + (tick + i) % 26);
       Arrive(burst);
       waiting += burst;
     }
     const QString before = form->Memo_Rec->toPlainText();
+    const QString added =
+        GetParam().hex ? QString::fromStdString(radioframe::BytesToHex(
+                             reinterpret_cast<const std::uint8_t*>(waiting.data()), waiting.size()))
+                       : QString::fromStdString(waiting);
+    twin.setPlainText(before + added);
+    const bool passes = LinesOf(&twin) > limit;
     RecTicks(1);
+    shown += waiting.size();
     const QString after = form->Memo_Rec->toPlainText();
-    if (waiting.size() > TerminalState::kChunkMax) {
-      ++discarded;
-      ASSERT_EQ(after, before) << "tick " << tick;
+    if (passes) {
+      ++cleared;
+      ASSERT_EQ(after, "") << "tick " << tick;
     } else {
-      shown += waiting.size();
-      // Shown at the end, unless the area passed its line limit and was
-      // emptied (long lines wrap and count).
-      ASSERT_TRUE(after.isEmpty() || after == before + QString::fromStdString(waiting))
-          << "tick " << tick;
+      ASSERT_EQ(after, before + added) << "tick " << tick;
+      ASSERT_EQ(LinesOf(form->Memo_Rec), LinesOf(&twin)) << "tick " << tick;
     }
-    // The design text stays until something is counted.
-    ASSERT_EQ(form->PanelText(5).toStdString(),
-              shown == 0 ? "RX:0" : "RX : " + std::to_string(shown))
-        << tick;
+    ASSERT_EQ(form->PanelText(5).toStdString(), "RX : " + std::to_string(shown)) << tick;
     ASSERT_EQ(PortHandle->Status().waiting, 0u);
   }
-  EXPECT_GT(discarded, 3);
-  EXPECT_GT(shown, 10000u);
+  EXPECT_GT(cleared, 3);
+  EXPECT_GT(shown, 50000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, RandomBursts,
+                         ::testing::Values(BurstCase{"Text", false, true},
+                                           BurstCase{"TextNoAutoClear", false, false},
+                                           BurstCase{"Hex", true, true},
+                                           BurstCase{"HexNoAutoClear", true, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
