@@ -3,6 +3,7 @@
 // process), the feeder sends, and this prints the CPU the program spent, the
 // bytes the terminal showed and how quickly the window answered pings.
 //   bench_orvterm --feed PATH (--bytes B | --seconds S --baud R) [--drain-ms MS]
+// (MS: how long after the feeder is done to wait at most for the rest)
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -79,7 +80,7 @@ class PingThread {
 int main(int argc, char** argv) {
   std::string feed;
   std::vector<std::string> feedArgs;
-  int drainMs = 1000;
+  int drainMs = 30000;
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--feed")) {
       feed = argv[++i];
@@ -160,7 +161,18 @@ int main(int argc, char** argv) {
     }
     if (std::strncmp(line, "done", 4) == 0) {
       done = line;
-      QTimer::singleShot(drainMs, finish);
+      // Measured until the terminal has shown all that was sent (or gives
+      // up after drainMs more), then for one more tick.
+      long long sent = 0;
+      std::sscanf(done.c_str(), "done sent=%lld", &sent);
+      auto* poll = new QTimer(&app);
+      const double giveUp = WallSeconds() + drainMs / 1000.0;
+      QObject::connect(poll, &QTimer::timeout, [&, poll, sent, giveUp] {
+        if (Form1->Term.RxTotal < sent && WallSeconds() < giveUp) return;
+        poll->stop();
+        QTimer::singleShot(50, finish);
+      });
+      poll->start(20);
     }
   });
 

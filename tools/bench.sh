@@ -2,7 +2,9 @@
 # Benchmarks of radiocfg and ORVCOM against anchors measured in the same run:
 #   tools/bench.sh BUILD_DIR        (a Release build with -DBENCH=ON)
 # Runs everything under its own Xvfb, prints a table and keeps it, with the
-# raw figures, in out/bench/. Set BENCH_QUICK=1 for fewer repetitions.
+# raw figures, in out/bench/. Set BENCH_QUICK=1 for fewer repetitions, and
+# BENCH_ONLY to a comma-separated list of sections (startup, idle, terminal,
+# read, engine) to run only those; their table goes to table-<sections>.md.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: tools/bench.sh BUILD_DIR}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +17,12 @@ FULL_BYTES=2000000
 if [ -n "${BENCH_QUICK:-}" ]; then
   RUNS=3 IDLE_SECS=5 PACED_SECS=5 FULL_BYTES=500000
 fi
+ONLY=${BENCH_ONLY:-}
+want() { [ -z "$ONLY" ] || [[ ",$ONLY," == *",$1,"* ]]; }
+SUFFIX=
+[ -n "$ONLY" ] && SUFFIX=-${ONLY//,/-}
 mkdir -p "$OUT"
-RAW=$OUT/raw.txt
+RAW=$OUT/raw$SUFFIX.txt
 : >"$RAW"
 
 TMP=$(mktemp -d)
@@ -74,8 +80,9 @@ holds() {
 }
 
 # ---- display -----------------------------------------------------------------
+# BENCH_DISPLAYS: the display numbers to choose from (default 90 to 120).
 DISP=
-for n in $(seq 90 120); do
+for n in ${BENCH_DISPLAYS:-$(seq 90 120)}; do
   [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { DISP=:$n; break; }
 done
 [ -n "$DISP" ] || { log "no free display number"; exit 1; }
@@ -114,6 +121,7 @@ EOF
 SHIM=$BX/libbench_pty_modem_shim.so
 
 # ---- start-up and memory -------------------------------------------------------
+if want startup; then
 log "start-up and memory, $RUNS runs each"
 declare -A START RSS PSS
 PROGS=(bare bare-cjk radiocfg ORVCOM)
@@ -144,7 +152,10 @@ for p in "${PROGS[@]}"; do
   PSS_MED[$p]=$(tr ' ' '\n' <<<"${PSS[$p]}" | grep . | median)
 done
 
+fi
+
 # ---- idle CPU with a port open ------------------------------------------------------
+if want idle; then
 # Each program gets its own port map with a silent simulated radio on COM1,
 # is made to open it by clicks, and then all are measured over the same period.
 log "idle CPU with the port open, ${IDLE_SECS} s"
@@ -220,7 +231,10 @@ for p in "${!IDLE_PID[@]}"; do kill "${IDLE_PID[$p]}" 2>/dev/null || true; done
 kill "${PIDS[@]:1}" 2>/dev/null || true
 sleep 0.5
 
+fi
+
 # ---- terminal receive -------------------------------------------------------------
+if want terminal; then
 log "terminal receive: $FULL_BYTES bytes at full pty speed, ${PACED_SECS} s at 115200 baud"
 declare -A RX
 orvterm() { # name feeder-args...
@@ -285,7 +299,10 @@ if [ -n "$HAVE_CUTECOM" ]; then
   cutecom_rx paced --seconds "$PACED_SECS" --baud 115200
 fi
 
+fi
+
 # ---- connect and read at 9600 baud ---------------------------------------------------
+if want read; then
 log "ORVCOM connect and read against radiosim orv, $RUNS runs"
 mkdir -p "$TMP/map-read"
 # A pty carries bytes at once: radiosim's reply delay stands in for the line.
@@ -303,7 +320,10 @@ READ_BYTES=$(grep -o 'bytes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
 READ_ROUNDS=$(grep -o 'writes=[0-9]*' <<<"$READ_GOOD" | head -n 1 | cut -d= -f2)
 READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + 10" 1)
 
+fi
+
 # ---- engine instructions -------------------------------------------------------------
+if want engine; then
 log "radiocfg engine under callgrind"
 (cd "$TMP" && valgrind --tool=callgrind --callgrind-out-file="$TMP/cg.out" "$BX/bench_engine" 20 \
   >"$TMP/engine.out" 2>/dev/null)
@@ -319,8 +339,10 @@ PER_BUSY=$(calc "$IR_BUSY / $(field busy_ticks "$ENGINE_COUNTS")" 0)
 PER_RECV=$(calc "$IR_RECV / $(field blocks "$ENGINE_COUNTS")" 0)
 raw "engine_ir idle=$PER_IDLE busy=$PER_BUSY receive=$PER_RECV"
 
+fi
+
 # ---- table -------------------------------------------------------------------------
-TABLE=$OUT/table.md
+TABLE=$OUT/table$SUFFIX.md
 met() { # value op limit
   [ "$(calc "$1 $2 $3" 0)" = 1 ] && echo yes || echo "**no**"
 }
@@ -330,6 +352,7 @@ ratio() { calc "$1 / $2" 2; }
   echo
   echo "| Figure | Program | Value | Anchor (same run) | Ratio | Target | Met |"
   echo "|---|---|---|---|---|---|---|"
+  if want startup; then
   b=${START_MED[bare]}
   for p in radiocfg ORVCOM; do
     r=$(ratio "${START_MED[$p]}" "$b")
@@ -344,12 +367,16 @@ ratio() { calc "$1 / $2" 2; }
     echo "| PSS 2 s after the window | $p | ${PSS_MED[$p]} kB | bare window ${PSS_MED[bare]} kB | $(ratio "${PSS_MED[$p]}" "${PSS_MED[bare]}")× | — | — |"
     [ -n "$HAVE_CUTECOM" ] && echo "| RSS, against cutecom (Qt 5) | $p | ${RSS_MED[$p]} kB | cutecom ${RSS_MED[cutecom]} kB | $(ratio "${RSS_MED[$p]}" "${RSS_MED[cutecom]}")× | — | — |"
   done
+  fi
+  if want idle; then
   for p in radiocfg ORVCOM; do
     v=${IDLE_PCT[$p]:-nan}
     a="bare window ${IDLE_PCT[bare]}%"
     [ -n "$HAVE_CUTECOM" ] && a="$a, cutecom with port ${IDLE_PCT[cutecom]:-nan}%"
     echo "| idle CPU over ${IDLE_SECS} s, port open, radio silent | $p | $v % of a core | $a | — | ≤ 0.1 % | $(met "$v" "<=" 0.1) |"
   done
+  fi
+  if want terminal; then
   for kind in full paced; do
     l=${RX[ORVCOM-$kind]:-}
     sent=$(field sent "$l")
@@ -369,11 +396,16 @@ ratio() { calc "$1 / $2" 2; }
     echo "| terminal receive, bytes shown / sent, $what | ORVCOM | $shown / $sent | — | $(calc "$shown / $sent" 3) | — | — |"
     echo "| terminal receive, ping round trip during the load (median / max) | ORVCOM | $(field ping_median_ms "$l") / $(field ping_max_ms "$l") ms, lost $(field lost "$l") | cutecom $(field ping_median_ms "${RX[cutecom-$kind]:-}") / $(field ping_max_ms "${RX[cutecom-$kind]:-}") ms | — | max ≤ 100 ms | $(met "$(field ping_max_ms "$l")" "<=" 100) |"
   done
+  fi
+  if want read; then
   r=$(ratio "$READ_MS" "$READ_FLOOR")
   echo "| connect + read at 9600 baud, median of $READ_OK good runs of $RUNS | ORVCOM | $READ_MS ms | floor: $READ_BYTES bytes × 10 / 9600 + 10 ms tick = $READ_FLOOR ms ($READ_ROUNDS rounds; the radio answers ${READ_DELAY} ms after a request, the line time of a round)  | ${r}× | ≤ 1.5× | $(met "$r" "<=" 1.5) |"
+  fi
+  if want engine; then
   echo "| engine instructions per idle Timer1 tick | radiocfg | $PER_IDLE | — | — | (regression guard) | — |"
   echo "| engine instructions per tick of an operation | radiocfg | $PER_BUSY | — | — | (regression guard) | — |"
   echo "| engine instructions per received block | radiocfg | $PER_RECV | — | — | (regression guard) | — |"
+  fi
 } >"$TABLE"
 cat "$TABLE"
 log "raw figures in $RAW"
