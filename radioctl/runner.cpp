@@ -187,8 +187,12 @@ class ProgressDisplay {
     std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(frac * 100 + 0.5));
     line += pct + phases;
     // Chinese phase names take two columns each; keep well inside the width.
-    if (line.size() > static_cast<std::size_t>(width_))
-      line.resize(static_cast<std::size_t>(width_));
+    if (line.size() > static_cast<std::size_t>(width_)) {
+      std::size_t cut = static_cast<std::size_t>(width_);
+      // Never in the middle of a UTF-8 character.
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line.resize(cut);
+    }
     std::fprintf(stderr, "%s\033[K", line.c_str());
     std::fflush(stderr);
     shown_ = true;
