@@ -65,13 +65,6 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   };
   using MessageHook = std::function<void(const MessageBoxCall&)>;
 
-  // Handlers of the production page; set by whoever implements that page.
-  // Each receives the objectName of the control that raised the event.
-  struct ProductionHandlers {
-    std::function<void(const std::string&sender)> Button6Click, Button20Click, RadioButton1Click,
-        Button8Click, Button12Click, Button13Click, TrackBar1Change, Label29DblClick;
-  };
-
   // Ports from the system's directory ($SERIALCOMM_DIR map + sysfs).
   explicit TForm1(QWidget* parent = nullptr);
   // Ports from the given directory (tests: a temporary map directory).
@@ -86,7 +79,6 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   radiocfg::SerialLink& link() { return *link_; }
   radiocfg::Engine& engine() { return *engine_; }
   QTimer* timer1() const { return timer1_; }
-  ProductionHandlers& production() { return production_; }
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
 
   // Control by objectName, nullptr if there is none (or of another class).
@@ -160,7 +152,7 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   void Timer1Timer();
   void OnCommReceive(int port);
   void ShowAbout();
-  // Production page (delegated to production()).
+  // Production page: to calibration() with the sender's objectName.
   void Button6Click(QObject* sender);
   void Button20Click(QObject* sender);
   void RadioButton1Click(QObject* sender);
@@ -169,11 +161,6 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   void Button13Click(QObject* sender);
   void TrackBar1Change(QObject* sender);
   void Label29DblClick(QObject* sender);
-
- public:
-  // A typed character for a frequency edit: digits, '.' and backspace pass,
-  // anything else becomes 0 (discarded).
-  static void Edit6KeyPress(QObject* sender, QChar& key);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -192,7 +179,6 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   void FormClose();
   void ShowBox(const MessageBoxCall& call);
   QWidget* Find(std::string_view control) const;
-  void Production(const std::function<void(const std::string&)>& handler, QObject* sender);
 
   std::unique_ptr<serialcomm::DirectoryPortOpener> ownOpener_;
   std::unique_ptr<radiocfg::SerialLink> link_;
@@ -202,7 +188,6 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   QPlainTextEdit* memo_ = nullptr;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   QTimer* timer1_ = nullptr;
-  ProductionHandlers production_;
   MessageHook messageHook_;
   int receiveCount_ = 0;
   bool shown_ = false;

@@ -83,8 +83,6 @@ class Demo {
   int failures_ = 0;
 };
 
-const char* const kBauds[] = {"600", "1200", "2400", "4800", "9600"};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,8 +175,10 @@ int main(int argc, char** argv) {
               kSquelch[radio.squelchLevel & 1]);
   demo.Expect("hold time (Edit5)", form.Text("Edit5"), std::to_string(radio.holdTime));
   const int bi = radiosim::CodeFromBaud(radioBaud);
-  demo.Expect("radio baud rate (ComboBox4)", form.Text("ComboBox4"), bi > 0 ? kBauds[bi - 1] : "?");
-  demo.Expect("PC baud rate (ComboBox2)", form.Text("ComboBox2"), bi > 0 ? kBauds[bi - 1] : "?");
+  demo.Expect("radio baud rate (ComboBox4)", form.Text("ComboBox4"),
+              bi > 0 ? radiocfg::kBauds[bi - 1] : "?");
+  demo.Expect("PC baud rate (ComboBox2)", form.Text("ComboBox2"),
+              bi > 0 ? radiocfg::kBauds[bi - 1] : "?");
   for (int k = 0; k < 8; ++k) {
     const std::string ch = "channel " + std::to_string(k + 1);
     demo.Expect((ch + " tx (" + radiocfg::FreqEditName(2 * k) + ")").c_str(),

@@ -438,7 +438,7 @@ bool Engine::DropLostLine() {
   if (!link_.IsOpen() || !link_.comm().LineFailed()) return false;
   CancelOperation();
   FindActive = false;
-  link_.Button1Click();
+  link_.CloseFromBar();
   view_.SetStatus(kLineLost);
   return true;
 }

@@ -29,6 +29,10 @@ std::string FormatUpTo3Decimals(double value);
 // Edit6KeyPress: digits, '.' and backspace pass; anything else is dropped.
 bool FrequencyKeyAccepted(char32_t ch);
 
+// The baud rates the port and the radio offer; the radio's code n is
+// kBauds[n - 1].
+inline constexpr const char* kBauds[] = {"600", "1200", "2400", "4800", "9600"};
+
 // FreqEdits: entry i is "Edit" + (i + 6); 2k transmit, 2k + 1 receive of
 // channel k + 1.
 std::string FreqEditName(int index);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "commands.h"
 #include "open_error_text.h"
 #include "radio_frame.h"
 
@@ -62,22 +63,30 @@ void SerialLink::ShowLinkState(bool open) {
   view_.SetColor("U_Status", open ? "lime" : "red");
 }
 
-void SerialLink::Button1Click() {
+SerialLink::Toggle SerialLink::Button1Click() {
   view_.SetEnabled("Button1", false);
   if (view_.Text("Button1") != "打开") {
-    Close(500);
-    ShowLinkState(false);
-    view_.SetEnabled("PageControl1", false);
-    view_.SetStatus("已关闭串口!");
-    view_.SetEnabled("Button1", true);
-    return;
+    CloseFromBar();
+    return Toggle::Closed;
   }
+  return OpenFromBar();
+}
 
+void SerialLink::CloseFromBar() {
+  Close(500);
+  ShowLinkState(false);
+  view_.SetEnabled("PageControl1", false);
+  view_.SetStatus("已关闭串口!");
+  view_.SetEnabled("Button1", true);
+}
+
+SerialLink::Toggle SerialLink::OpenFromBar() {
   auto fail = [this](std::string why) {
     lastOpenError_ = std::move(why);
     if (comm_.IsOpen()) comm_.Close(500);
     view_.SetStatus(kCannotOpen);
     view_.SetEnabled("Button1", true);
+    return Toggle::OpenFailed;
   };
 
   // "COMn": the first three characters are skipped and the rest read whole,
@@ -86,27 +95,22 @@ void SerialLink::Button1Click() {
   std::string digits = portText.size() > 3 ? portText.substr(3) : std::string();
   long long n = 0;
   if (!ParseDecimal(digits, n)) {
-    fail("\"" + portText + "\" does not name a port COM<n>");
-    return;
+    return fail("\"" + portText + "\" does not name a port COM<n>");
   }
   if (n < 1 || n > 1024) {
-    fail("port number " + std::to_string(n) + " is outside 1..1024");
-    return;
+    return fail("port number " + std::to_string(n) + " is outside 1..1024");
   }
 
   serialcomm::SerialError err;
   std::unique_ptr<serialcomm::SerialLine> line = opener_.Open(static_cast<int>(n), &err);
   if (!line || !line->IsOpen()) {
-    fail("COM" + std::to_string(n) + ": " + ErrorText(err));
-    return;
+    return fail("COM" + std::to_string(n) + ": " + ErrorText(err));
   }
   if (!comm_.Open(static_cast<int>(n), std::move(line), watch_, &err)) {
-    fail("COM" + std::to_string(n) + ": " + ErrorText(err));
-    return;
+    return fail("COM" + std::to_string(n) + ": " + ErrorText(err));
   }
   if (!comm_.IsOpen()) {
-    fail("COM" + std::to_string(n) + ": the port did not stay open");
-    return;
+    return fail("COM" + std::to_string(n) + ": the port did not stay open");
   }
   lastOpenError_.clear();
 
@@ -121,23 +125,24 @@ void SerialLink::Button1Click() {
     ShowLinkState(false);
     view_.SetEnabled("PageControl1", false);
     view_.SetEnabled("Button1", true);
-    return;
+    return Toggle::Closed;
   }
-  static const std::uint8_t kVersionRequest[7] = {0x55, 0xAA, 0x03, 0x10, 0x00, 0x00, 0x13};
+  std::uint8_t version[kMaxRequest];
+  const std::size_t versionSize = request::ReadVersion(version);
   serialcomm::SerialError werr;
-  if (!comm_.Write(kVersionRequest, sizeof kVersionRequest, &werr)) {
+  if (!comm_.Write(version, versionSize, &werr)) {
     // A port that refuses its first frame is of no use: report it as not
     // opened rather than leaving a half-working link.
     Close(500);
     ShowLinkState(false);
-    fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
-    return;
+    return fail("COM" + std::to_string(n) + ": write failed: " + ErrorText(werr));
   }
-  view_.AppendLog("<- " + radioframe::BytesToHex(kVersionRequest, sizeof kVersionRequest));
+  view_.AppendLog("<- " + radioframe::BytesToHex(version, versionSize));
 
   view_.SetEnabled("PageControl1", true);
   view_.SetStatus("已打开串口!");
   view_.SetEnabled("Button1", true);
+  return Toggle::Opened;
 }
 
 void SerialLink::ApplyPortSettings() {

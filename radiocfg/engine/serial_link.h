@@ -33,7 +33,12 @@ class SerialLink {
 
   void SetNotify(serialcomm::SerialComm::Notify notify);
 
-  void Button1Click();       // open/close toggle
+  // What the top bar's button did.
+  enum class Toggle { Opened, Closed, OpenFailed };
+  // Open/close by the button's caption. OpenFailed: lastOpenError() says why.
+  Toggle Button1Click();
+  // Closes as the button does when the port is open (caption, lamp, status).
+  void CloseFromBar();
   void ApplyPortSettings();  // top bar -> open port
   void Close(int waitMs);    // window close (20 ms), destruction (500 ms)
 
@@ -51,6 +56,7 @@ class SerialLink {
 
  private:
   void ShowLinkState(bool open);
+  Toggle OpenFromBar();
 
   FormView& view_;
   serialcomm::PortOpener& opener_;

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "commands.h"
+#include "loopback_line.h"
+#include "radio_frame.h"
 #include "window_helpers.h"
 
 namespace {
@@ -349,17 +352,20 @@ TEST_F(MainWindowTest, PastedLettersDoNotReachAFrequency) {
   EXPECT_EQ(e->text(), "450.5");
 }
 
-TEST_F(MainWindowTest, Edit6KeyPressDiscardsByClearingTheKey) {
-  for (QChar c : QString("0123456789.\b")) {
-    QChar k = c;
-    TForm1::Edit6KeyPress(nullptr, k);
-    EXPECT_EQ(k, c);
-  }
-  for (QChar c : QString("a-+ ,e\r")) {
-    QChar k = c;
-    TForm1::Edit6KeyPress(nullptr, k);
-    EXPECT_TRUE(k.isNull()) << static_cast<int>(c.unicode());
-  }
+TEST_F(MainWindowTest, FrequencyEditsKeepTheirEditingKeys) {
+  // The character filter lets keys without text and shortcuts through.
+  form->SetEnabled("PageControl1", true);
+  auto* e = form->Control<QLineEdit>("Edit6");
+  e->setCursorPosition(3);
+  Key(e, Qt::Key_Delete);
+  EXPECT_EQ(e->text(), "450125");
+  Key(e, Qt::Key_Left);
+  Key(e, Qt::Key_Backspace, "\b");
+  EXPECT_EQ(e->text(), "40125");
+  QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "\x01");
+  QApplication::sendEvent(e, &selectAll);
+  Type(e, "x4.5e");
+  EXPECT_EQ(e->text(), "4.5");
 }
 
 TEST_F(MainWindowTest, Edit5TakesOnlyDigitsOnceShown) {
@@ -409,6 +415,8 @@ TEST_F(MainWindowTest, ComboTextIsTheEditTextAndIndexStays) {
   EXPECT_EQ(form->ItemIndex("ComboBox3"), -1);
   form->SetText("ComboBox2", "115200");
   EXPECT_EQ(form->Text("ComboBox2"), "115200");
+  EXPECT_EQ(form->ItemIndex("ComboBox2"), 4);
+  EXPECT_EQ(form->Control<QComboBox>("ComboBox2")->itemText(4), "9600");
 }
 
 TEST_F(MainWindowTest, OwnEnabledFlagIsReportedUnderADisabledPage) {
@@ -437,49 +445,52 @@ TEST_F(MainWindowTest, UnknownControlIsAnErrorNotACrash) {
 }
 
 TEST_F(MainWindowTest, SetPositionRaisesTheChangeHandler) {
-  std::vector<std::string> senders;
-  form->production().TrackBar1Change = [&](const std::string& s) { senders.push_back(s); };
   form->SetPosition("TrackBar5", 200);
-  form->SetPosition("TrackBar5", 200);  // unchanged: no event
   EXPECT_EQ(form->Position("TrackBar5"), 200);
-  EXPECT_EQ(senders, std::vector<std::string>({"TrackBar5"}));
+  EXPECT_EQ(form->Text("StatusBar1"), "请选择测试点！");  // the page's answer
+  form->SetStatus("");
+  form->SetPosition("TrackBar5", 200);
+  EXPECT_EQ(form->Text("StatusBar1"), "");
 }
 
-TEST_F(MainWindowTest, ProductionEventsReachTheirHandlersWithTheSender) {
-  std::vector<std::string> seen;
-  auto record = [&](const char* handler) {
-    return
-        [&seen, handler](const std::string& s) { seen.push_back(std::string(handler) + ":" + s); };
+// The production page's events reach the calibration page with the control
+// that raised them: each request below carries the sender's place.
+TEST(ProductionPageWindow, ProductionEventsReachTheirHandlersWithTheSender) {
+  using namespace radiocfg;
+  radiosim::LoopbackWire wire;
+  radiosim::LoopbackOpener opener;
+  opener.Attach(1, wire);
+  TForm1 form({windowtest::Port(1, "loopback")}, opener, false);
+  Recorder boxes;
+  boxes.Attach(form);
+  form.Button1Click();
+  ASSERT_TRUE(form.link().IsOpen());
+  auto lastSent = [&form] { return form.LogLines().last().toStdString(); };
+  auto hex = [](const std::uint8_t* b, std::size_t n) {
+    return "<- " + radioframe::BytesToHex(b, n);
   };
-  auto& p = form->production();
-  p.Button6Click = record("Button6Click");
-  p.Button20Click = record("Button20Click");
-  p.RadioButton1Click = record("RadioButton1Click");
-  p.Button8Click = record("Button8Click");
-  p.Button12Click = record("Button12Click");
-  p.Button13Click = record("Button13Click");
-  p.Label29DblClick = record("Label29DblClick");
-  form->SetEnabled("PageControl1", true);
-  form->Click("Button6");
-  form->Click("Button20");
-  form->Click("Button11");
-  form->Click("Button19");
-  form->Click("Button18");
-  form->SetChecked("RadioButton3", true);
-  form->Click("RadioButton1");
-  form->Click("RadioButton1");  // already selected: no second event
+  std::uint8_t b[kMaxRequest];
 
+  form.Click("Button6");
+  EXPECT_EQ(lastSent(), hex(b, request::TestEnter(b)));
+  form.SetChecked("RadioButton3", true);
+  EXPECT_EQ(form.engine().TestPoint, 3);
+  form.Click("Button11");  // fourth transmit test
+  EXPECT_EQ(lastSent(), hex(b, request::TransmitTest(b, 4)));
+  form.Click("Button19");  // read squelch level 2 of test point 3
+  EXPECT_EQ(lastSent(), hex(b, request::ReadLevel(b, kLevelSquelch, 3, 2)));
+  form.Click("Button18");  // store it
+  EXPECT_EQ(lastSent(), hex(b, request::StoreLevel(b, kLevelSquelch, 3, 2)));
+  form.SetPosition("TrackBar5", 200);
+  EXPECT_EQ(form.engine().SliderNo, 5);
+  EXPECT_EQ(form.Text("Label44"), "200");
   QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form->Control("Label33"), &dbl);
-
-  EXPECT_EQ(seen, std::vector<std::string>(
-                      {"Button6Click:Button6", "Button20Click:Button20", "Button8Click:Button11",
-                       "Button12Click:Button19", "Button13Click:Button18",
-                       "RadioButton1Click:RadioButton3", "RadioButton1Click:RadioButton1",
-                       "Label29DblClick:Label33"}));
-  EXPECT_TRUE(form->IsChecked("RadioButton1"));
-  EXPECT_FALSE(form->IsChecked("RadioButton3"));
+  QApplication::sendEvent(form.Control("Label33"), &dbl);  // caption of slider 5
+  EXPECT_EQ(lastSent(), hex(b, request::ReadAdjustment(b, kSliderCodes[4], 3)));
+  form.Click("Button20");
+  EXPECT_EQ(lastSent(), hex(b, request::TestLeave(b)));
+  EXPECT_TRUE(boxes.calls.empty());
 }
 
 TEST_F(MainWindowTest, TabOrderNumbersOfTheProductionGroups) {
@@ -494,16 +505,15 @@ TEST_F(MainWindowTest, TabOrderNumbersOfTheProductionGroups) {
 // ---------------------------------------------------------------- errors and about
 
 TEST_F(MainWindowTest, AnErrorLeavingAHandlerIsShownAndTheWindowGoesOn) {
-  form->production().Button6Click = [](const std::string&) {
-    throw std::runtime_error("Write: port not open");
-  };
+  // Leaving the test mode writes at once; the port is closed.
   form->SetEnabled("PageControl1", true);
-  form->Click("Button6");
+  form->Click("Button20");
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].kind, TForm1::MessageBoxCall::Error);
-  EXPECT_EQ(boxes.calls[0].text, "Write: port not open");
-  form->production().Button6Click = nullptr;
+  EXPECT_TRUE(boxes.calls[0].text.startsWith("Write: port not open"))
+      << boxes.calls[0].text.toStdString();
   form->Click("Button6");
+  EXPECT_EQ(form->Text("StatusBar1"), "串口未打开");
   EXPECT_EQ(boxes.calls.size(), 1u);
 }
 

@@ -212,13 +212,10 @@ TEST_F(SerialWindowTest, ClosingTheWindowClosesThePortWhileBytesArrive) {
 }
 
 TEST_F(SerialWindowTest, WriteToAClosedPortIsReportedInAMessageBox) {
-  // Timer ticks and handlers run through the window's guard.
-  form->production().Button12Click = [this](const std::string&) {
-    const std::uint8_t frame[2] = {0x55, 0xAA};
-    form->link().Write(frame, sizeof frame);
-  };
+  // Timer ticks and handlers run through the window's guard; leaving the
+  // test mode writes at once.
   form->SetEnabled("PageControl1", true);
-  form->Click("Button12");
+  form->Click("Button20");
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].kind, TForm1::MessageBoxCall::Error);
   EXPECT_FALSE(boxes.calls[0].text.isEmpty());

@@ -1,0 +1,289 @@
+// The main window's layout: header, top bar, parameter page, log and status
+// line, each control at its fixed position.
+#include <QAction>
+#include <QLinearGradient>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "Unit1.h"
+#include "Unit1_parts.h"
+#include "app_settings.h"
+#include "field_mapping.h"
+
+namespace radiocfg::form {
+
+namespace {
+
+void SetCaption(QLabel* caption, QWidget* field, const QString& name) {
+  if (caption) caption->setBuddy(field);
+  field->setAccessibleName(name);
+}
+
+}  // namespace
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geom,
+                  Qt::Alignment align) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setGeometry(geom);
+  l->setAlignment(align);
+  return l;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
+                     QRect geom, QLabel* caption) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->setEditable(true);
+  // Typed text is only read, never added to the list; no inline completion
+  // that would turn "1" into "1200" behind the user's back.
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setCompleter(nullptr);
+  c->addItems(items);
+  c->setCurrentIndex(index);
+  c->setGeometry(geom);
+  SetCaption(caption, c, caption ? caption->text() : QString());
+  return c;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength,
+                    QRect geom, QLabel* caption) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setMaxLength(maxLength);
+  e->setText(text);
+  e->setGeometry(geom);
+  SetCaption(caption, e, caption ? caption->text() : QString());
+  return e;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect geom) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setGeometry(geom);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, QRect geom) {
+  auto* g = new QGroupBox(title, parent);
+  g->setObjectName(name);
+  g->setGeometry(geom);
+  return g;
+}
+
+}  // namespace radiocfg::form
+
+namespace {
+
+using namespace radiocfg::form;
+using radiocfg::TShape;
+
+QStringList BaudItems() {
+  QStringList items;
+  for (const char* baud : radiocfg::kBauds) items << baud;
+  return items;
+}
+
+const QStringList kBaudItems = BaudItems();
+const QStringList kParities = {"N (无)", "O (奇)", "E (偶)"};
+
+}  // namespace
+
+void TForm1::BuildUi() {
+  setObjectName("Form1");
+  setWindowTitle("Tavix技术V1.3");
+  setWindowIcon(radiocfg::AppIcon());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(1192, 677);
+
+  auto* central = new QWidget(this);
+  central->setObjectName("ClientArea");
+  setCentralWidget(central);
+
+  auto* about = new QAction("关于 Wireless", this);
+  about->setObjectName("AboutAction");
+  about->setShortcut(QKeySequence::HelpContents);
+  connect(about, &QAction::triggered, this, &TForm1::ShowAbout);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  BuildHeader(central);
+
+  auto* panel1 = new QWidget(central);
+  panel1->setObjectName("Panel1");
+  panel1->setGeometry(0, 64, 1192, 503);
+  BuildTopBar(panel1);
+
+  auto* pages = new QTabWidget(panel1);
+  pages->setObjectName("PageControl1");
+  pages->setGeometry(4, 46, 1184, 455);
+  auto* sheet1 = new QWidget;
+  sheet1->setObjectName("TabSheet1");
+  auto* sheet2 = new QWidget;
+  sheet2->setObjectName("TabSheet2");
+  pages->addTab(sheet1, "参 数 设 置");
+  pages->addTab(sheet2, "生 产 配 置");
+  BuildParameterPage(sheet1);
+  BuildProductionPage(sheet2);
+  pages->setCurrentIndex(0);
+  pages->setEnabled(false);
+
+  memo_ = new QPlainTextEdit(central);
+  memo_->setObjectName("Memo1");
+  memo_->setGeometry(0, 567, 1192, 88);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setAccessibleName("通信记录");
+
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("StatusBar1");
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(22);
+  bar->setToolTip("双击状态栏计数清零");
+  const QString support = QString("技术支持： %1         QQ： %2")
+                              .arg(radiocfg::settings::kSupportPhone)
+                              .arg(radiocfg::settings::kSupportQQ);
+  const char* names[3] = {"StatusBar1Panel0", "StatusBar1Panel1", "StatusBar1Panel2"};
+  const QString texts[3] = {QString(), "深 圳 Tavix 技 术 有 限 公 司", support};
+  for (int i = 0; i < 3; ++i) {
+    status_[i] = new QLabel(texts[i], bar);
+    status_[i]->setObjectName(names[i]);
+    status_[i]->setFrameShape(QFrame::StyledPanel);
+    status_[i]->setFrameShadow(QFrame::Sunken);
+    status_[i]->setAlignment(i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+  }
+  status_[0]->setFixedWidth(300);
+  status_[1]->setFixedWidth(400);
+  bar->addWidget(status_[0]);
+  bar->addWidget(status_[1]);
+  bar->addWidget(status_[2], 1);
+  setStatusBar(bar);
+}
+
+void TForm1::BuildHeader(QWidget* parent) {
+  auto* header = new QWidget(parent);
+  header->setObjectName("HeaderStrip");
+  header->setGeometry(0, 0, 1192, 64);
+  header->setAutoFillBackground(true);
+  QPalette pal = header->palette();
+  QLinearGradient g(0, 0, 1192, 0);
+  g.setColorAt(0, QColor(235, 243, 255));
+  g.setColorAt(1, QColor(205, 222, 245));
+  pal.setBrush(QPalette::Window, g);
+  header->setPalette(pal);
+  header->setContextMenuPolicy(Qt::ActionsContextMenu);
+  header->addAction(findChild<QAction*>("AboutAction"));
+
+  auto* image = new QLabel(header);
+  image->setObjectName("Image1");
+  image->setGeometry(4, 4, 142, 56);
+  image->setPixmap(radiocfg::MakeLogo(QSize(142, 56)));
+  image->setAccessibleName("Tavix");
+
+  auto* title = MakeLabel(header, "Label28", "深圳Tavix技术有限公司数传电台配置软件",
+                          QRect(170, 4, 1000, 56));
+  QFont f = title->font();
+  f.setPointSize(20);
+  f.setBold(true);
+  title->setFont(f);
+  QPalette tp = title->palette();
+  tp.setColor(QPalette::WindowText, QColor(10, 50, 120));
+  title->setPalette(tp);
+}
+
+void TForm1::BuildTopBar(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName("Panel3");
+  bar->setGeometry(0, 0, 1192, 44);
+  const int y = 10, h = 24;
+  auto* l2 = MakeLabel(bar, "Label2", "串  口：", QRect(12, y, 62, h));
+  auto* c1 = MakeCombo(bar, "ComboBox1", {}, -1, QRect(76, y, 110, h), l2);
+  auto* l4 = MakeLabel(bar, "Label4", "波特率：", QRect(204, y, 62, h));
+  MakeCombo(bar, "ComboBox2", kBaudItems, 4, QRect(268, y, 100, h), l4);
+  auto* l6 = MakeLabel(bar, "Label6", "校验位：", QRect(386, y, 62, h));
+  MakeCombo(bar, "ComboBox5", kParities, 0, QRect(450, y, 100, h), l6);
+  auto* l7 = MakeLabel(bar, "Label7", "数据位：", QRect(568, y, 62, h));
+  MakeCombo(bar, "ComboBox6", {"4", "5", "6", "7", "8"}, 4, QRect(632, y, 60, h), l7)
+      ->setEnabled(false);
+  auto* l8 = MakeLabel(bar, "Label8", "停止位：", QRect(710, y, 62, h));
+  MakeCombo(bar, "ComboBox7", {"1", "1.5", "2"}, 0, QRect(774, y, 60, h), l8)->setEnabled(false);
+  auto* shape = new TShape(bar);
+  shape->setObjectName("U_Status");
+  shape->setGeometry(856, 8, 28, 28);
+  shape->setAccessibleName("串口状态");
+  connect(MakeButton(bar, "Button1", "打开", QRect(900, 7, 96, 30)), &QPushButton::clicked, this,
+          &TForm1::Button1Click);
+  connect(MakeButton(bar, "Button7", "查找电台", QRect(1010, 7, 110, 30)), &QPushButton::clicked,
+          this, &TForm1::Button7Click);
+  c1->setFocus();
+}
+
+void TForm1::BuildParameterPage(QWidget* page) {
+  auto* g1 = MakeGroup(page, "GroupBox1", "基本设置", QRect(10, 8, 560, 408));
+  const int la = 20, fa = 126, lb = 290, fb = 404, lw = 104, fw = 130, h = 26;
+  auto row = [](int i) { return 32 + i * 40; };
+  auto* l1 = MakeLabel(g1, "Label1", "信道：", QRect(la, row(0), lw, h));
+  auto* c3 = MakeCombo(g1, "ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1,
+                       QRect(fa, row(0), fw, h), l1);
+  c3->setEditText("1");
+  auto* l5 = MakeLabel(g1, "Label5", "版本：", QRect(lb, row(0), lw, h));
+  MakeEdit(g1, "Edit3", "1", 32767, QRect(fb, row(0), fw, h), l5)->setEnabled(false);
+  auto* l3 = MakeLabel(g1, "Label3", "地址：", QRect(la, row(1), lw, h));
+  MakeEdit(g1, "Edit2", "1", 6, QRect(fa, row(1), fw, h), l3)->setEnabled(false);
+  auto* l11 = MakeLabel(g1, "Label11", "RSSI：", QRect(lb, row(1), lw, h));
+  MakeEdit(g1, "Edit1", "1", 32767, QRect(fb, row(1), fw, h), l11)->setEnabled(false);
+  auto* l9 = MakeLabel(g1, "Label9", "串口波特率：", QRect(la, row(2), lw, h));
+  MakeCombo(g1, "ComboBox4", kBaudItems, 0, QRect(fa, row(2), fw, h), l9);
+  auto* l10 = MakeLabel(g1, "Label10", "校验位：", QRect(lb, row(2), lw, h));
+  MakeCombo(g1, "ComboBox8", kParities, 0, QRect(fb, row(2), fw, h), l10);
+  auto* l12 = MakeLabel(g1, "Label12", "空中波特率：", QRect(la, row(3), lw, h));
+  MakeCombo(g1, "ComboBox9", {"1200", "2400"}, 0, QRect(fa, row(3), fw, h), l12);
+  auto* l16 = MakeLabel(g1, "Label16", "功率档位：", QRect(lb, row(3), lw, h));
+  auto* c12 =
+      MakeCombo(g1, "ComboBox12", {"默认", "高", "中", "低"}, -1, QRect(fb, row(3), fw, h), l16);
+  c12->setEditText("默认");
+
+  auto* g2 = MakeGroup(g1, "GroupBox2", "Vox设置", QRect(20, 196, 520, 130));
+  auto* l13 = MakeLabel(g2, "Label13", "Vox 档位：", QRect(la, 30, lw - 14, h));
+  MakeCombo(g2, "ComboBox10", {"无", "1档", "2档"}, 0, QRect(fa - 14, 30, fw - 10, h), l13);
+  auto* l14 = MakeLabel(g2, "Label14", "静噪档位：", QRect(lb - 24, 30, lw, h));
+  MakeCombo(g2, "ComboBox11", {"1档", "2档"}, 0, QRect(fb - 34, 30, fw - 10, h), l14);
+  auto* l15 = MakeLabel(g2, "Label15", "保持时间：", QRect(la, 78, lw - 14, h));
+  MakeEdit(g2, "Edit5", "0", 3, QRect(fa - 14, 78, fw - 10, h), l15);
+  MakeLabel(g2, "Label27", "0为1s，其他步进50ms", QRect(lb - 24, 78, 220, h));
+
+  connect(MakeButton(g1, "Button2", "读参数", QRect(110, 348, 120, 34)), &QPushButton::clicked,
+          this, &TForm1::Button2Click);
+  connect(MakeButton(g1, "Button3", "写参数", QRect(330, 348, 120, 34)), &QPushButton::clicked,
+          this, &TForm1::Button3Click);
+
+  auto* g3 = MakeGroup(page, "GroupBox3", "频率设置", QRect(586, 8, 584, 408));
+  const int tx = 140, rx = 350, ew = 170;
+  MakeLabel(g3, "Label17", "发射频率", QRect(tx, 26, ew, 22), Qt::AlignCenter);
+  MakeLabel(g3, "Label18", "接收频率", QRect(rx, 26, ew, 22), Qt::AlignCenter);
+  auto* validator = new QRegularExpressionValidator(QRegularExpression("[0-9.]*"), g3);
+  for (int k = 0; k < 8; ++k) {
+    const int y = 52 + k * 36;
+    const QString caption = QString("信道%1：").arg(k + 1);
+    const QByteArray labelName = QString("Label%1").arg(19 + k).toLatin1();
+    auto* label = MakeLabel(g3, labelName.constData(), caption, QRect(40, y, 90, h));
+    const QString text = QString("450.%1").arg(125 + 100 * k);
+    for (int side = 0; side < 2; ++side) {
+      const QByteArray name = QString("Edit%1").arg(6 + 2 * k + side).toLatin1();
+      auto* e = MakeEdit(g3, name.constData(), text, 7, QRect(side ? rx : tx, y, ew, h), nullptr);
+      e->setAccessibleName(caption + (side ? "接收频率" : "发射频率"));
+      e->setValidator(validator);
+      e->installEventFilter(this);
+      if (side == 0) label->setBuddy(e);
+    }
+  }
+  connect(MakeButton(g3, "Button5", "读信道", QRect(150, 348, 120, 34)), &QPushButton::clicked,
+          this, &TForm1::Button5Click);
+  connect(MakeButton(g3, "Button4", "写信道", QRect(360, 348, 120, 34)), &QPushButton::clicked,
+          this, &TForm1::Button4Click);
+}

@@ -1,0 +1,31 @@
+// What the main window's units share: text conversion and the makers of the
+// controls the layout and the production page are built from.
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <string_view>
+
+namespace radiocfg::form {
+
+inline QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geom,
+                  Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft);
+// Editable: a value can be typed as well as chosen.
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
+                     QRect geom, QLabel* caption);
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength,
+                    QRect geom, QLabel* caption);
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect geom);
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, QRect geom);
+
+}  // namespace radiocfg::form

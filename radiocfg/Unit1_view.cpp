@@ -1,0 +1,172 @@
+// The window as the engine sees it (FormView): controls by their design
+// names, texts, items, flags, slider positions and indicator colours.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextBlock>
+#include <stdexcept>
+
+#include "Unit1.h"
+#include "Unit1_parts.h"
+
+using radiocfg::TShape;
+using radiocfg::form::Q;
+
+QWidget* TForm1::Find(std::string_view control) const {
+  auto* w = Control(control);
+  if (!w) throw std::invalid_argument("没有控件 " + std::string(control));
+  return w;
+}
+
+void TForm1::SetStatus(const std::string& text) {
+  status_[0]->setText(Q(text));
+  status_[0]->setToolTip(QString());
+}
+
+void TForm1::AppendLog(const std::string& line) {
+  memo_->appendPlainText(Q(line));
+}
+
+void TForm1::ClearLog() {
+  memo_->clear();
+}
+
+int TForm1::LogLineCount() const {
+  const QTextDocument* doc = memo_->document();
+  if (doc->isEmpty()) return 0;
+  return doc->blockCount();
+}
+
+QStringList TForm1::LogLines() const {
+  if (memo_->document()->isEmpty()) return {};
+  return memo_->toPlainText().split('\n');
+}
+
+void TForm1::ScrollLogToEnd() {
+  memo_->moveCursor(QTextCursor::End);
+  memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
+}
+
+std::string TForm1::Text(std::string_view control) const {
+  if (control == "StatusBar1") return status_[0]->text().toStdString();
+  QWidget* w = Find(control);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText().toStdString();
+  if (auto* s = qobject_cast<QSlider*>(w)) return std::to_string(s->value());
+  if (w == this) return windowTitle().toStdString();
+  throw std::invalid_argument("控件没有文本 " + std::string(control));
+}
+
+void TForm1::SetText(std::string_view control, const std::string& text) {
+  if (control == "StatusBar1") return SetStatus(text);
+  QWidget* w = Find(control);
+  const QString t = Q(text);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(t);
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) return c->setEditText(t);
+    return c->setCurrentText(t);
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setText(t);
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(t);
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->setTitle(t);
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->setPlainText(t);
+  throw std::invalid_argument("控件没有文本 " + std::string(control));
+}
+
+int TForm1::ItemIndex(std::string_view control) const {
+  auto* c = qobject_cast<QComboBox*>(Find(control));
+  if (!c) throw std::invalid_argument("不是组合框 " + std::string(control));
+  return c->currentIndex();
+}
+
+void TForm1::SetItemIndex(std::string_view control, int index) {
+  auto* c = qobject_cast<QComboBox*>(Find(control));
+  if (!c) throw std::invalid_argument("不是组合框 " + std::string(control));
+  c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+}
+
+int TForm1::ItemCount(std::string_view control) const {
+  auto* c = qobject_cast<QComboBox*>(Find(control));
+  if (!c) throw std::invalid_argument("不是组合框 " + std::string(control));
+  return c->count();
+}
+
+void TForm1::SetEnabled(std::string_view control, bool enabled) {
+  Find(control)->setEnabled(enabled);
+}
+
+bool TForm1::IsEnabled(std::string_view control) const {
+  // The control's own flag, as a disabled page leaves its children's flags alone.
+  return !Find(control)->testAttribute(Qt::WA_ForceDisabled);
+}
+
+int TForm1::Position(std::string_view control) const {
+  auto* s = qobject_cast<QSlider*>(Find(control));
+  if (!s) throw std::invalid_argument("不是滑块 " + std::string(control));
+  return s->value();
+}
+
+void TForm1::SetPosition(std::string_view control, int position) {
+  auto* s = qobject_cast<QSlider*>(Find(control));
+  if (!s) throw std::invalid_argument("不是滑块 " + std::string(control));
+  s->setValue(position);
+}
+
+void TForm1::SetColor(std::string_view control, const std::string& color) {
+  auto* s = qobject_cast<TShape*>(Find(control));
+  if (!s) throw std::invalid_argument("不是形状 " + std::string(control));
+  const QColor c = QColor::fromString(Q(color));
+  if (!c.isValid()) throw std::invalid_argument("未知颜色 " + color);
+  s->setBrush(c);
+}
+
+QColor TForm1::ShapeColor(std::string_view control) const {
+  auto* s = qobject_cast<TShape*>(Find(control));
+  return s ? s->brush() : QColor();
+}
+
+QString TForm1::StatusToolTip() const {
+  return status_[0]->toolTip();
+}
+
+void TForm1::Repaint(std::string_view control) {
+  Find(control)->repaint();
+}
+
+bool TForm1::IsChecked(std::string_view control) const {
+  auto* b = qobject_cast<QAbstractButton*>(Find(control));
+  return b && b->isChecked();
+}
+
+void TForm1::SetChecked(std::string_view control, bool checked) {
+  auto* b = qobject_cast<QAbstractButton*>(Find(control));
+  if (!b || !b->isCheckable()) throw std::invalid_argument("不是选择框 " + std::string(control));
+  b->setChecked(checked);
+}
+
+int TForm1::TabOrder(std::string_view control) const {
+  const QVariant order = Find(control)->property("TabOrder");
+  bool ok = false;
+  const int n = order.toInt(&ok);
+  return order.isValid() && ok ? n : -1;
+}
+
+void TForm1::Click(std::string_view control) {
+  auto* b = qobject_cast<QAbstractButton*>(Find(control));
+  if (!b) throw std::invalid_argument("不是按钮 " + std::string(control));
+  // Like a click from code: runs the handler even when
+  // the button or its page is disabled at that moment.
+  if (b->isCheckable())
+    b->setChecked(true);
+  else
+    emit b->clicked(false);
+}
