@@ -82,10 +82,15 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
 
   // Control by objectName, nullptr if there is none (or of another class).
+  // The production page is built when one of its controls is first asked for.
   template <class T = QWidget>
   T* Control(std::string_view name) const {
-    return findChild<T*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (T* w = findChild<T*>(n)) return w;
+    return EnsureProductionPage() ? findChild<T*>(n) : nullptr;
   }
+  // Builds the production page if it is not built yet; true if it was now.
+  bool EnsureProductionPage() const;
   // FreqEdits[i]: Edit(i + 6) of GroupBox3, i = 0..15.
   QLineEdit* FreqEdit(int i) const { return freqEdits_.at(static_cast<std::size_t>(i)); }
   QStringList LogLines() const;
@@ -174,6 +179,9 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   void BuildTopBar(QWidget* parent);
   void BuildParameterPage(QWidget* page);
   void BuildProductionPage(QWidget* page);
+  // The page's controls in the focus chain where building them with the
+  // rest of the window put them: after the parameter page, before the log.
+  void PlaceProductionFocusChain(QWidget* page);
   void FormCreate(const std::vector<serialcomm::PortEntry>& ports);
   void FormShow();
   void FormClose();
@@ -186,6 +194,8 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   std::unique_ptr<radiocfg::Calibration> calibration_;
   std::array<QLineEdit*, 16> freqEdits_{};
   QPlainTextEdit* memo_ = nullptr;
+  QWidget* productionPage_ = nullptr;  // TabSheet2, empty until first needed
+  bool productionBuilt_ = false;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   QTimer* timer1_ = nullptr;
   MessageHook messageHook_;

@@ -90,6 +90,29 @@ QStringList BaudItems() {
 const QStringList kBaudItems = BaudItems();
 const QStringList kParities = {"N (无)", "O (奇)", "E (偶)"};
 
+// The header's logo: an empty picture of its size until it is first painted,
+// so that drawing it (and loading its font) waits until the window is up.
+class LogoLabel final : public QLabel {
+ public:
+  explicit LogoLabel(QWidget* parent) : QLabel(parent) {
+    QPixmap blank(142, 56);
+    blank.fill(Qt::transparent);
+    setPixmap(blank);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!drawn_) {
+      drawn_ = true;
+      setPixmap(radiocfg::MakeLogo(pixmap().size()));
+    }
+    QLabel::paintEvent(e);
+  }
+
+ private:
+  bool drawn_ = false;
+};
+
 }  // namespace
 
 void TForm1::BuildUi() {
@@ -129,7 +152,12 @@ void TForm1::BuildUi() {
   pages->addTab(sheet1, "参 数 设 置");
   pages->addTab(sheet2, "生 产 配 置");
   BuildParameterPage(sheet1);
-  BuildProductionPage(sheet2);
+  // The production page is off screen until its tab is chosen; it is built
+  // then (or when the engine first reaches one of its controls).
+  productionPage_ = sheet2;
+  connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 1) EnsureProductionPage();
+  });
   pages->setCurrentIndex(0);
   pages->setEnabled(false);
 
@@ -179,10 +207,9 @@ void TForm1::BuildHeader(QWidget* parent) {
   header->setContextMenuPolicy(Qt::ActionsContextMenu);
   header->addAction(findChild<QAction*>("AboutAction"));
 
-  auto* image = new QLabel(header);
+  auto* image = new LogoLabel(header);
   image->setObjectName("Image1");
   image->setGeometry(4, 4, 142, 56);
-  image->setPixmap(radiocfg::MakeLogo(QSize(142, 56)));
   image->setAccessibleName("Tavix");
 
   auto* title = MakeLabel(header, "Label28", "深圳Tavix技术有限公司数传电台配置软件",

@@ -1,8 +1,14 @@
 // The drawn pictures of the main window: the round indicators, the header's
 // logo and the program icon.
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+#include <iterator>
 
 #include "Unit1.h"
 
@@ -91,12 +97,60 @@ QPixmap MakeLogo(const QSize& size) {
   return pm;
 }
 
+namespace {
+
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// The program's icon, read from the resources size by size when it is asked
+// for: the window system takes each size once, and the decoded pictures
+// (over a third of a megabyte) need not stay for the whole run.
+class AppIconEngine final : public QIconEngine {
+ public:
+  QIconEngine* clone() const override { return new AppIconEngine; }
+  QString key() const override { return QStringLiteral("radiocfg-app"); }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (int n : kIconSizes) sizes.append(QSize(n, n));
+    return sizes;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int n = FileSize(size);
+    return QSize(n, n).scaled(size, Qt::KeepAspectRatio).boundedTo(QSize(n, n));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    const int n = FileSize(size);
+    QPixmap pm(QStringLiteral(":/icons/radiocfg_%1.png").arg(n));
+    if (pm.width() > size.width() || pm.height() > size.height())
+      pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (mode != QIcon::Normal) {
+      QStyleOption opt;
+      pm = QApplication::style()->generatedIconPixmap(mode, pm, &opt);
+    }
+    return pm;
+  }
+  void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const QPixmap pm = pixmap(rect.size(), mode, state);
+    p->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - pm.width()) / 2,
+                                                (rect.height() - pm.height()) / 2),
+                        pm.size()),
+                  pm);
+  }
+
+ private:
+  // The smallest picture that covers the size asked for, else the largest.
+  static int FileSize(const QSize& size) {
+    const int want = std::max(size.width(), size.height());
+    for (int n : kIconSizes)
+      if (n >= want) return n;
+    return kIconSizes[std::size(kIconSizes) - 1];
+  }
+};
+
+}  // namespace
+
 QIcon AppIcon() {
   InitIconResources();
-  QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/radiocfg_%1.png").arg(size), QSize(size, size));
-  return icon;
+  return QIcon(new AppIconEngine);
 }
 
 }  // namespace radiocfg

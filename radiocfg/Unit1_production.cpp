@@ -1,8 +1,10 @@
 // The production page: the adjustment sliders, test points, test-mode entry,
 // transmit tests and level rows. Its events go to the calibration page with
 // the name of the control that raised them.
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <vector>
 
 #include "Unit1.h"
 #include "Unit1_parts.h"
@@ -17,6 +19,40 @@ std::string SenderName(QObject* sender) {
 }
 
 }  // namespace
+
+bool TForm1::EnsureProductionPage() const {
+  if (productionBuilt_ || !productionPage_) return false;
+  auto* self = const_cast<TForm1*>(this);
+  self->productionBuilt_ = true;
+  self->BuildProductionPage(productionPage_);
+  self->PlaceProductionFocusChain(productionPage_);
+  // Children made under a page already on screen wait for an explicit show.
+  if (productionPage_->isVisible()) {
+    for (QWidget* w : productionPage_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      w->show();
+  }
+  return true;
+}
+
+void TForm1::PlaceProductionFocusChain(QWidget* page) {
+  // Only widgets that take the focus have a place in the tab order (and
+  // setTabOrder moves no other).
+  std::vector<QWidget*> block;
+  QWidget* beforeLog = nullptr;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (w->focusPolicy() == Qt::NoFocus) continue;
+    if (w == memo_) break;
+    beforeLog = w;
+  }
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (w->focusPolicy() != Qt::NoFocus && page->isAncestorOf(w)) block.push_back(w);
+  }
+  QWidget* prev = beforeLog;
+  for (QWidget* w : block) {
+    if (prev) setTabOrder(prev, w);
+    prev = w;
+  }
+}
 
 void TForm1::BuildProductionPage(QWidget* page) {
   struct Row {

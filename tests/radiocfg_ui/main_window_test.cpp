@@ -15,7 +15,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "commands.h"
 #include "loopback_line.h"
@@ -613,3 +615,39 @@ TEST_F(MainWindowTest, ScreenshotsWithChineseTexts) {
 }
 
 }  // namespace
+
+// The production page is built when its tab is first chosen; it then sits in
+// the focus chain where the rest of the window's construction put it: after
+// the parameter page, before the log.
+TEST_F(MainWindowTest, ProductionPageBuiltOnItsTabTakesItsPlaceInTheFocusChain) {
+  form->show();
+  QCoreApplication::processEvents();
+  auto* pages = form->Control<QTabWidget>("PageControl1");
+  pages->setEnabled(true);
+  pages->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  QWidget* page = pages->widget(1);
+  for (const char* name :
+       {"Label29", "TrackBar7", "RadioButton5", "Shape1", "Button11", "Edit25"}) {
+    QWidget* w = form->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_TRUE(w->isVisible()) << name;
+  }
+  // The tab order: the widgets of the focus chain that take the focus.
+  std::vector<QWidget*> chain;
+  for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain())
+    if (w->focusPolicy() != Qt::NoFocus) chain.push_back(w);
+  const auto at = [&](const char* name) {
+    return std::find(chain.begin(), chain.end(), form->findChild<QWidget*>(name)) - chain.begin();
+  };
+  const auto first = at("Button4") + 1;  // the parameter page's last control
+  const auto log = at("Memo1");
+  ASSERT_LT(first, log);
+  EXPECT_EQ(chain[static_cast<std::size_t>(first)]->objectName(), "TrackBar1");
+  std::size_t onPage = 0;
+  for (QWidget* w : chain) onPage += page->isAncestorOf(w) ? 1 : 0;
+  EXPECT_EQ(static_cast<std::size_t>(log - first), onPage);
+  for (auto i = first; i < log; ++i)
+    EXPECT_TRUE(page->isAncestorOf(chain[static_cast<std::size_t>(i)]))
+        << chain[static_cast<std::size_t>(i)]->objectName().toStdString();
+}
