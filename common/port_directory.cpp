@@ -19,6 +19,8 @@
 #include <mutex>
 #include <set>
 
+#include "net_serial_port.h"
+
 namespace serialcomm {
 
 namespace {
@@ -374,7 +376,8 @@ std::vector<PortEntry> PortDirectory::List() const {
     entry.explicitLink = true;
     taken.insert(n);
     if (IsUrlTarget(target)) {
-      entry.description = WithPath("Network port", target);
+      entry.description = WithPath(
+          LooksLikeNetAddress(target) ? NetPortDescription(target) : "Network port", target);
       ports.push_back(entry);
       continue;
     }
@@ -510,9 +513,15 @@ std::unique_ptr<SerialLine> DirectoryPortOpener::Open(int comNumber, SerialError
     SetError(err, ENOENT, "No such port: " + name);
     return nullptr;
   }
+  if (LooksLikeNetAddress(entry.devicePath)) {
+    auto net = std::make_unique<NetSerialPort>();
+    if (!net->Open(entry.devicePath, err)) return nullptr;
+    return net;
+  }
   if (entry.IsUrl()) {
     SetError(err, EPROTONOSUPPORT,
-             name + ": " + entry.devicePath + ": network ports cannot be opened here");
+             name + ": " + entry.devicePath +
+                 ": not a network port this program speaks (rfc2217:// or tcp://)");
     return nullptr;
   }
   if (!entry.present) {

@@ -199,6 +199,14 @@ bool OpenPort(int n) {
   return true;
 }
 
+std::string PortToolTip(int n) {
+  auto* directory = dynamic_cast<serialcomm::DirectoryPortOpener*>(&Opener());
+  serialcomm::PortEntry entry;
+  if (!directory || !directory->directory().Find(n, entry)) return {};
+  if (entry.description.empty() || entry.description == entry.devicePath) return entry.devicePath;
+  return entry.devicePath + " — " + entry.description;
+}
+
 void ReleasePort() {
   if (PortHandle) {
     PortHandle->Purge(Purge::Both);

@@ -112,6 +112,9 @@ std::string ParityLetterOf(int parityIndex);
 // Opens COMn for reading and writing, not shared. Any port still open is
 // closed first. Does not touch PortNumber or the windows.
 bool OpenPort(int n);
+// What the port directory knows of COMn (device path or network address,
+// and a description), for the port list's tooltip; empty if nothing.
+std::string PortToolTip(int n);
 // Closes the port without any window effect: PortHandle invalid, PortNumber 0.
 void ReleasePort();
 // The user's close (Speed_C, Seri_C_M, exit): when a port is open, close it,

@@ -104,6 +104,13 @@ void TSerial_Form::UpdateAccessibleNames() {
   }
 }
 
+void TSerial_Form::showEvent(QShowEvent* event) {
+  for (int i = 0; i < 8; ++i) {
+    Comb_ComNo->setItemData(i, QString::fromStdString(PortToolTip(i + 1)), Qt::ToolTipRole);
+  }
+  QDialog::showEvent(event);
+}
+
 void TSerial_Form::Button1Click() {
   // Any port still open is closed before the chosen one is opened, whatever
   // number it was recorded under.

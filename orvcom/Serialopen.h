@@ -20,6 +20,11 @@ class TSerial_Form : public QDialog {
   // names in step with them.
   void UpdateAccessibleNames();
 
+ protected:
+  // Each port item's tooltip says what is behind it, as listed now.
+  void showEvent(QShowEvent* event) override;
+
+ public:
   QGroupBox* GroupBox1;
   QLabel* Label1;  // baud rate
   QLabel* Label2;  // port number

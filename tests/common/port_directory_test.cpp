@@ -112,7 +112,8 @@ TEST(PortDirectoryList, EveryComLinkKeepsItsNumberWhetherItsDeviceIsThereOrNot) 
   std::vector<Row> want = {
       {5, map / "missing", "Device not present (" + map / "missing" + ")", true, false},
       {6, map / "plain", "Not a serial device (" + map / "plain" + ")", true, false},
-      {9, "rfc2217://127.0.0.1:4000", "Network port (rfc2217://127.0.0.1:4000)", true, true},
+      {9, "rfc2217://127.0.0.1:4000", "Network serial port, RFC 2217 (rfc2217://127.0.0.1:4000)",
+       true, true},
       {1024, pty.slavePath(), "Pseudo-terminal (" + pty.slavePath() + ")", true, true},
   };
   EXPECT_EQ(Rows(dir), want);

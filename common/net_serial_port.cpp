@@ -1,0 +1,641 @@
+#include "net_serial_port.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace serialcomm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace tn = telnet;
+
+constexpr const char* kRfc2217Scheme = "rfc2217://";
+constexpr const char* kTcpScheme = "tcp://";
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void SetError(SerialError* err, int code, const std::string& text) {
+  if (!err) return;
+  err->code = code;
+  err->text = text;
+}
+
+std::mutex gHookMutex;
+ConnectWait gConnectWait;
+std::function<void(const std::string&)> gTraceSink;
+
+int PollWait(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int r = poll(&p, 1, RemainingMs(deadline));
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+int WaitOn(int fd, short events, int timeoutMs) {
+  ConnectWait wait;
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    wait = gConnectWait;
+  }
+  return wait ? wait(fd, events, timeoutMs) : PollWait(fd, events, timeoutMs);
+}
+
+// A name lookup on its own thread, so that a slow resolver counts against
+// the connect time-out instead of holding the caller. A lookup that outlives
+// the wait finishes on its own and frees its result.
+struct Lookup {
+  std::mutex mutex;
+  bool abandoned = false;
+  bool done = false;
+  int rc = 0;
+  addrinfo* result = nullptr;
+  int doneFd = -1;
+  ~Lookup() {
+    if (result) freeaddrinfo(result);
+    if (doneFd >= 0) ::close(doneFd);
+  }
+};
+
+int Resolve(const NetAddress& a, Clock::time_point deadline, addrinfo** out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  const std::string service = std::to_string(a.port);
+  if (getaddrinfo(a.host.c_str(), service.c_str(), &hints, out) == 0) return 0;
+
+  auto lookup = std::make_shared<Lookup>();
+  lookup->doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (lookup->doneFd < 0) return EAI_SYSTEM;
+  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  try {
+    std::thread([lookup, host = a.host, service, hints] {
+      addrinfo* res = nullptr;
+      int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
+      std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->rc = rc;
+      lookup->done = true;
+      if (lookup->abandoned) {
+        if (res) freeaddrinfo(res);
+      } else {
+        lookup->result = res;
+      }
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto w = ::write(lookup->doneFd, &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error&) {
+    return EAI_SYSTEM;
+  }
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(lookup->mutex);
+      if (lookup->done) {
+        *out = lookup->result;
+        lookup->result = nullptr;
+        return lookup->rc;
+      }
+      if (RemainingMs(deadline) == 0) {
+        lookup->abandoned = true;
+        return EAI_AGAIN;
+      }
+    }
+    WaitOn(lookup->doneFd, POLLIN, RemainingMs(deadline));
+  }
+}
+
+std::string ParityName(Parity p) {
+  switch (p) {
+    case Parity::None:
+      return "no parity";
+    case Parity::Odd:
+      return "odd parity";
+    case Parity::Even:
+      return "even parity";
+    case Parity::Mark:
+      return "mark parity";
+    case Parity::Space:
+      return "space parity";
+  }
+  return "parity ?";
+}
+
+std::string StopName(StopBits s) {
+  switch (s) {
+    case StopBits::One:
+      return "1 stop bit";
+    case StopBits::OneAndHalf:
+      return "1.5 stop bits";
+    case StopBits::Two:
+      return "2 stop bits";
+  }
+  return "stop bits ?";
+}
+
+std::string Describe(const LineState& s) {
+  return std::to_string(s.baud) + " baud, " + std::to_string(s.dataBits) + " data bits, " +
+         ParityName(s.parity) + ", " + StopName(s.stopBits);
+}
+
+std::uint8_t ParityCode(Parity p) {
+  switch (p) {
+    case Parity::Odd:
+      return tn::kParityOdd;
+    case Parity::Even:
+      return tn::kParityEven;
+    case Parity::Mark:
+      return tn::kParityMark;
+    case Parity::Space:
+      return tn::kParitySpace;
+    case Parity::None:
+      break;
+  }
+  return tn::kParityNone;
+}
+
+std::uint8_t StopCode(StopBits s) {
+  if (s == StopBits::Two) return tn::kStopTwo;
+  if (s == StopBits::OneAndHalf) return tn::kStopOneAndHalf;
+  return tn::kStopOne;
+}
+
+}  // namespace
+
+std::string NetPortDescription(const std::string& address) {
+  return address.rfind(kRfc2217Scheme, 0) == 0 ? "Network serial port, RFC 2217"
+                                               : "Network serial port, raw TCP";
+}
+
+bool LooksLikeNetAddress(const std::string& text) {
+  return text.rfind(kRfc2217Scheme, 0) == 0 || text.rfind(kTcpScheme, 0) == 0;
+}
+
+bool ParseNetAddress(const std::string& text, NetAddress& out) {
+  NetAddress a;
+  std::string rest;
+  if (text.rfind(kRfc2217Scheme, 0) == 0) {
+    a.rfc2217 = true;
+    rest = text.substr(std::strlen(kRfc2217Scheme));
+  } else if (text.rfind(kTcpScheme, 0) == 0) {
+    rest = text.substr(std::strlen(kTcpScheme));
+  } else {
+    return false;
+  }
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  std::string portText;
+  if (!rest.empty() && rest[0] == '[') {
+    auto close = rest.find(']');
+    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+      return false;
+    }
+    a.host = rest.substr(1, close - 1);
+    portText = rest.substr(close + 2);
+  } else {
+    auto colon = rest.rfind(':');
+    if (colon == std::string::npos) return false;
+    a.host = rest.substr(0, colon);
+    portText = rest.substr(colon + 1);
+    if (a.host.find(':') != std::string::npos) return false;  // IPv6 needs brackets
+  }
+  if (a.host.empty() || a.host.find_first_of("/@ ") != std::string::npos) return false;
+  if (portText.empty() || portText.size() > 5) return false;
+  for (char c : portText) {
+    if (c < '0' || c > '9') return false;
+    a.port = a.port * 10 + (c - '0');
+  }
+  if (a.port < 1 || a.port > 65535) return false;
+  out = a;
+  return true;
+}
+
+void SetConnectWait(ConnectWait wait) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  gConnectWait = std::move(wait);
+}
+
+void SetNetTrace(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  gTraceSink = std::move(sink);
+}
+
+void NetSerialPort::Trace(const std::string& text) const {
+  const std::string line = address_ + ": " + text;
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  if (gTraceSink) {
+    gTraceSink(line);
+  } else if (const char* env = std::getenv("SERIALCOMM_TRACE"); env && *env) {
+    std::fprintf(stderr, "serialcomm: %s\n", line.c_str());
+  }
+}
+
+NetSerialPort::~NetSerialPort() {
+  Close();
+}
+
+bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeoutMs) {
+  Close();
+  NetAddress a;
+  if (!ParseNetAddress(address, a)) {
+    SetError(err, EINVAL,
+             address + ": not a network port (rfc2217://host:port or tcp://host:port)");
+    return false;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto timedOut = [&] {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", timeoutMs / 1000.0);
+    SetError(err, ETIMEDOUT,
+             address + ": no answer within " + seconds + " s (" + std::strerror(ETIMEDOUT) + ")");
+    return false;
+  };
+
+  addrinfo* list = nullptr;
+  int rc = Resolve(a, deadline, &list);
+  if (rc == EAI_AGAIN && RemainingMs(deadline) == 0) return timedOut();
+  if (rc != 0 || !list) {
+    SetError(err, EHOSTUNREACH,
+             address + ": " + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)));
+    return false;
+  }
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(list, freeaddrinfo);
+
+  int fd = -1;
+  int lastError = ETIMEDOUT;
+  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
+    int s =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (s < 0) {
+      lastError = errno;
+      continue;
+    }
+    int r = ::connect(s, ai->ai_addr, ai->ai_addrlen);
+    if (r != 0 && errno == EINPROGRESS) {
+      for (;;) {
+        int left = RemainingMs(deadline);
+        if (left == 0) break;
+        int w = WaitOn(s, POLLOUT, left);
+        if (w > 0) {
+          int soErr = 0;
+          socklen_t len = sizeof soErr;
+          getsockopt(s, SOL_SOCKET, SO_ERROR, &soErr, &len);
+          r = soErr == 0 ? 0 : -1;
+          errno = soErr;
+          break;
+        }
+        if (w < 0 && errno != EINTR) break;
+      }
+      if (r != 0 && RemainingMs(deadline) == 0) errno = ETIMEDOUT;
+    }
+    if (r == 0) {
+      fd = s;
+    } else {
+      lastError = errno;
+      ::close(s);
+      if (lastError == ETIMEDOUT) break;
+    }
+  }
+  if (fd < 0) {
+    if (lastError == ETIMEDOUT || lastError == EINPROGRESS) return timedOut();
+    SetError(err, lastError, address + ": " + std::strerror(lastError));
+    return false;
+  }
+
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A server that vanishes without closing (power, network) is noticed in
+  // about half a minute instead of never.
+  int idle = 10, interval = 5, count = 3;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+
+  int dataFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (dataFd < 0) {
+    int e = errno;
+    ::close(fd);
+    SetError(err, e, address + ": " + std::strerror(e));
+    return false;
+  }
+
+  fd_ = fd;
+  dataFd_ = dataFd;
+  rfc2217_ = a.rfc2217;
+  address_ = address;
+  hungUp_ = false;
+  errors_ = 0;
+  rx_.clear();
+  decoder_ = telnet::Decoder();
+  state_ = LineState{};
+
+  if (rfc2217_) {
+    tn::Bytes hello = decoder_.Opening();
+    tn::AppendComPort(tn::kSetLineStateMask,
+                      {tn::kLineStateOverrun | tn::kLineStateParity | tn::kLineStateFraming |
+                       tn::kLineStateBreak},
+                      hello);
+    tn::AppendComPort(tn::kSetModemStateMask, {0}, hello);
+    int e = 0;
+    if (!SendRaw(hello, RemainingMs(deadline) + 1000, &e)) {
+      Close();
+      SetError(err, e, address + ": " + std::strerror(e));
+      return false;
+    }
+    Trace("connected; line settings follow with each change and are taken as applied");
+  } else {
+    Trace("connected (raw TCP: the line settings are fixed at the server)");
+  }
+  return true;
+}
+
+bool NetSerialPort::GetLineState(LineState& out, SerialError* err) {
+  if (fd_ < 0) {
+    SetError(err, EBADF, std::strerror(EBADF));
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  out = state_;
+  return true;
+}
+
+bool NetSerialPort::SetLineState(const LineState& state, SerialError* err) {
+  if (fd_ < 0) {
+    SetError(err, EBADF, std::strerror(EBADF));
+    return false;
+  }
+  if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
+      static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
+      static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
+    SetError(err, EINVAL, std::strerror(EINVAL));
+    return false;
+  }
+  if (!rfc2217_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = state;
+    }
+    Trace(Describe(state) + " not sent: a raw TCP port keeps the server's settings");
+    return true;
+  }
+  tn::Bytes out;
+  tn::AppendComPort(tn::kSetBaudRate, tn::BigEndian32(static_cast<std::uint32_t>(state.baud)), out);
+  tn::AppendComPort(tn::kSetDataSize, {static_cast<std::uint8_t>(state.dataBits)}, out);
+  tn::AppendComPort(tn::kSetParity, {ParityCode(state.parity)}, out);
+  tn::AppendComPort(tn::kSetStopSize, {StopCode(state.stopBits)}, out);
+  int e = 0;
+  if (!SendRaw(out, 10000, &e)) {
+    SetError(err, e, std::strerror(e));
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+  }
+  Trace("sent " + Describe(state) + "; taken as applied (the server's answer is not waited for)");
+  return true;
+}
+
+void NetSerialPort::HandleMessage(const tn::ComPortMessage& m) {
+  if (m.command < tn::kServerReply) return;  // a client's command: not for us
+  const std::uint8_t what = static_cast<std::uint8_t>(m.command - tn::kServerReply);
+  const int v = m.value.empty() ? -1 : m.value[0];
+  switch (what) {
+    case tn::kNotifyLineState:
+      if (v < 0) break;
+      if (v & tn::kLineStateOverrun) errors_ |= kLineOverrun;
+      if (v & tn::kLineStateParity) errors_ |= kLineParity;
+      if (v & tn::kLineStateFraming) errors_ |= kLineFraming;
+      if (v & tn::kLineStateBreak) errors_ |= kLineBreak;
+      break;
+    case tn::kSetBaudRate:
+      if (m.value.size() == 4) {
+        Trace("server confirms " + std::to_string(tn::ReadBigEndian32(m.value)) + " baud");
+      }
+      break;
+    case tn::kSetDataSize:
+      if (v >= 0) Trace("server confirms " + std::to_string(v) + " data bits");
+      break;
+    case tn::kSetParity:
+      if (v >= 0) Trace("server confirms parity code " + std::to_string(v));
+      break;
+    case tn::kSetStopSize:
+      if (v >= 0) Trace("server confirms stop-size code " + std::to_string(v));
+      break;
+    default:
+      break;
+  }
+}
+
+void NetSerialPort::PumpLocked() {
+  if (fd_ < 0 || hungUp_) return;
+  std::uint8_t buf[4096];
+  bool moved = false;
+  // Bounded, so a flood cannot keep the caller here for ever.
+  for (int round = 0; round < 64; ++round) {
+    ssize_t r = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      const auto n = static_cast<std::size_t>(r);
+      if (!rfc2217_) {
+        rx_.insert(rx_.end(), buf, buf + n);
+        moved = true;
+        continue;
+      }
+      tn::Decoded d;
+      decoder_.Feed(buf, n, d);
+      if (!d.data.empty()) {
+        rx_.insert(rx_.end(), d.data.begin(), d.data.end());
+        moved = true;
+      }
+      if (!d.answer.empty()) {
+        int e = 0;
+        SendRaw(d.answer, 1000, &e);
+      }
+      for (const auto& m : d.messages) HandleMessage(m);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of stream or a reset: the server or its device went away.
+    hungUp_ = true;
+    Trace(r == 0 ? "the server closed the connection"
+                 : std::string("connection failed: ") + std::strerror(errno));
+    break;
+  }
+  if (moved && dataFd_ >= 0) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(dataFd_, &one, sizeof one);
+  }
+}
+
+bool NetSerialPort::SendRaw(const tn::Bytes& bytes, int timeoutMs, int* errorCode) {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (fd_ < 0) {
+      *errorCode = EBADF;
+      return false;
+    }
+    ssize_t w = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // Reset or broken pipe: as a local device that was pulled out.
+      hungUp_ = true;
+      *errorCode = EIO;
+      return false;
+    }
+    int left = RemainingMs(deadline);
+    if (left == 0) {
+      *errorCode = ETIMEDOUT;
+      return false;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    int r = poll(&p, 1, left);
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) {
+      hungUp_ = true;
+      *errorCode = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+PortStatus NetSerialPort::Status() {
+  PortStatus st;
+  if (fd_ < 0) return st;
+  std::lock_guard<std::mutex> lock(mutex_);
+  PumpLocked();
+  st.waiting = rx_.size();
+  st.errors = errors_;
+  errors_ = 0;
+  if (hungUp_) st.errors |= kLineHangup;
+  return st;
+}
+
+std::size_t NetSerialPort::Read(std::uint8_t* buf, std::size_t k) {
+  if (fd_ < 0) return 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rx_.size() < k) PumpLocked();
+  std::size_t n = std::min(k, rx_.size());
+  std::copy_n(rx_.begin(), n, buf);
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+bool NetSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError* err) {
+  if (fd_ < 0) {
+    SetError(err, EBADF, std::strerror(EBADF));
+    return false;
+  }
+  if (hungUp_) {
+    SetError(err, EIO, std::strerror(EIO));
+    return false;
+  }
+  int e = 0;
+  bool ok;
+  if (rfc2217_) {
+    tn::Bytes out;
+    out.reserve(n + n / 16 + 1);
+    tn::AppendEscaped(data, n, out);
+    ok = SendRaw(out, 10000 + static_cast<int>(n), &e);
+  } else {
+    ok = SendRaw(tn::Bytes(data, data + n), 10000 + static_cast<int>(n), &e);
+  }
+  if (!ok) SetError(err, e, std::strerror(e));
+  return ok;
+}
+
+void NetSerialPort::Purge(serialcomm::Purge what) {
+  if (fd_ < 0) return;
+  if (what != serialcomm::Purge::Transmit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PumpLocked();
+    rx_.clear();
+  }
+  if (!rfc2217_ || hungUp_) return;
+  const std::uint8_t code = what == serialcomm::Purge::Receive    ? tn::kPurgeReceive
+                            : what == serialcomm::Purge::Transmit ? tn::kPurgeTransmit
+                                                                  : tn::kPurgeBoth;
+  tn::Bytes out;
+  tn::AppendComPort(tn::kPurgeData, {code}, out);
+  int e = 0;
+  SendRaw(out, 1000, &e);
+}
+
+int NetSerialPort::WaitFor(int wakeFd, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    if (fd_ < 0) return -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!rx_.empty()) return 1;
+      if (hungUp_) return -1;
+    }
+    pollfd p[3] = {{fd_, POLLIN, 0}, {dataFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    nfds_t count = wakeFd >= 0 ? 3 : 2;
+    int r = poll(p, count, timeoutMs < 0 ? -1 : RemainingMs(deadline));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (count == 3 && (p[2].revents & POLLIN)) return 2;
+    if (p[1].revents & POLLIN) {
+      std::uint64_t v;
+      [[maybe_unused]] auto rd = ::read(dataFd_, &v, sizeof v);
+    }
+    if (p[0].revents) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      PumpLocked();
+      if (!rx_.empty()) return 1;
+      if (hungUp_) return -1;
+    }
+    if (r == 0 || (timeoutMs >= 0 && RemainingMs(deadline) == 0)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return rx_.empty() ? 0 : 1;
+    }
+  }
+}
+
+int NetSerialPort::WaitReadable(int timeoutMs) {
+  return WaitFor(-1, timeoutMs);
+}
+
+int NetSerialPort::WaitReadableOrWake(int wakeFd, int timeoutMs) {
+  return WaitFor(wakeFd, timeoutMs);
+}
+
+void NetSerialPort::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    Trace("closed");
+  }
+  if (dataFd_ >= 0) {
+    ::close(dataFd_);
+    dataFd_ = -1;
+  }
+}
+
+}  // namespace serialcomm

@@ -1,0 +1,97 @@
+// A serial port on another machine, reached over TCP: "rfc2217://host:port"
+// speaks Telnet with the Com Port Control option (line settings, purges and
+// line errors travel to and from the server), "tcp://host:port" is a raw
+// byte stream whose line settings are fixed at the server. Behind the same
+// SerialLine interface as a local device, so neither program knows which
+// it has.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "serial_port.h"
+#include "telnet_codec.h"
+
+namespace serialcomm {
+
+struct NetAddress {
+  bool rfc2217 = false;  // else raw TCP
+  std::string host;      // without the brackets of an IPv6 literal
+  int port = 0;
+};
+
+// "rfc2217://host:port" or "tcp://host:port" (an IPv6 literal in brackets).
+bool ParseNetAddress(const std::string& text, NetAddress& out);
+// True if the text starts like a network port address (then it is never a
+// device path, even when it does not parse).
+bool LooksLikeNetAddress(const std::string& text);
+// What the port list says about such an entry.
+std::string NetPortDescription(const std::string& address);
+
+// How a connect waits for its socket. The GUI programs install one that
+// keeps their event loop running, so a slow connect never freezes a
+// window; the default is a plain poll(). Returns as poll() does for one
+// descriptor: >0 ready, 0 timed out, <0 failed.
+using ConnectWait = std::function<int(int fd, short events, int timeoutMs)>;
+void SetConnectWait(ConnectWait wait);
+
+// Where the network ports say what they did with each setting: stderr when
+// $SERIALCOMM_TRACE is set, or the sink given here (nullptr: back to that).
+void SetNetTrace(std::function<void(const std::string&)> sink);
+
+class NetSerialPort final : public SerialLine {
+ public:
+  static constexpr int kConnectTimeoutMs = 5000;
+
+  NetSerialPort() = default;
+  ~NetSerialPort() override;
+  NetSerialPort(const NetSerialPort&) = delete;
+  NetSerialPort& operator=(const NetSerialPort&) = delete;
+
+  // Connects within timeoutMs. A refused port fails at once with
+  // ECONNREFUSED, a silent address with ETIMEDOUT; the text names the
+  // address and the reason. Nothing is waited for after the connect: the
+  // server's agreement to each option and setting is never awaited.
+  bool Open(const std::string& address, SerialError* err, int timeoutMs = kConnectTimeoutMs);
+  const std::string& address() const { return address_; }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+  // What was last set, as applied (a server may never confirm it).
+  bool GetLineState(LineState& out, SerialError* err) override;
+  bool SetLineState(const LineState& state, SerialError* err) override;
+  PortStatus Status() override;
+  std::size_t Read(std::uint8_t* buf, std::size_t k) override;
+  bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  void Purge(serialcomm::Purge what) override;
+  int WaitReadable(int timeoutMs) override;
+  int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
+  void Close() override;
+
+ private:
+  // Reads what the socket holds without waiting; needs mutex_.
+  void PumpLocked();
+  void HandleMessage(const telnet::ComPortMessage& m);
+  bool SendRaw(const telnet::Bytes& bytes, int timeoutMs, int* errorCode);
+  int WaitFor(int wakeFd, int timeoutMs);
+  void Trace(const std::string& text) const;
+
+  int fd_ = -1;
+  int dataFd_ = -1;  // eventfd: bytes were moved into rx_ by another thread
+  bool rfc2217_ = false;
+  std::string address_;
+
+  std::mutex mutex_;  // rx_, decoder_, errors_, state_
+  std::mutex sendMutex_;
+  std::deque<std::uint8_t> rx_;
+  telnet::Decoder decoder_;
+  unsigned errors_ = 0;
+  LineState state_;
+  std::atomic<bool> hungUp_{false};
+};
+
+}  // namespace serialcomm
