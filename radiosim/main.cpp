@@ -80,7 +80,8 @@ void Usage(FILE* out) {
                "entry handshake, test points, transmit tests, adjustments and VOX/squelch levels.\n"
                "The radio stays silent while the program's baud rate differs from its own.\n"
                "A pseudo-terminal does not carry parity (the kernel drops it), so over a pty\n"
-               "only the baud rate can be compared: a wrong parity is still answered here.\n"
+               "only the baud rate and the odd flag can be compared: a radio at odd parity\n"
+               "hears only a port set to odd; one at none or even hears either of those.\n"
                "The in-process simulator of the tests compares both.\n");
 }
 
@@ -220,6 +221,16 @@ int UhfMain(int argc, char** argv) {
       if (log) {
         std::printf("PC -> %s (sent at %d baud, radio at %d: not heard)\n",
                     radioframe::BytesToHex(buf, n).c_str(), pcBaud, radio.line().baud);
+        std::fflush(stdout);
+      }
+      continue;
+    }
+    // The odd flag is all of the parity a pty shows: a radio at odd parity
+    // does not hear a port without it.
+    if (radio.line().parity == serialcomm::Parity::Odd && !server.OddParity()) {
+      if (log) {
+        std::printf("PC -> %s (sent without odd parity, radio at odd: not heard)\n",
+                    radioframe::BytesToHex(buf, n).c_str());
         std::fflush(stdout);
       }
       continue;

@@ -144,6 +144,11 @@ int PtyServer::Baud() const {
   return b > 0 ? static_cast<int>(b) : 0;
 }
 
+bool PtyServer::OddParity() const {
+  termios t{};
+  return master_ >= 0 && tcgetattr(master_, &t) == 0 && (t.c_cflag & PARODD) != 0;
+}
+
 bool PtyServer::PeerHoldsPort() const {
   int excl = 0;
   return slave_ >= 0 && ioctl(slave_, TIOCGEXCL, &excl) == 0 && excl != 0;

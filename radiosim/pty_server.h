@@ -44,6 +44,9 @@ class PtyServer {
   // The baud rate the programs' side set last; 0 if unknown. A pty does not
   // keep parity or character size, so those cannot be seen from here.
   int Baud() const;
+  // Whether the programs' side asked for odd parity: a pty drops the parity
+  // enable flag but keeps the odd flag, so odd can be told from none/even.
+  bool OddParity() const;
   // True while a program holds the port (it claims it exclusively).
   bool PeerHoldsPort() const;
   // Drops everything queued in both directions.
