@@ -71,6 +71,8 @@ class NetSerialPort final : public SerialLine {
   int WaitReadable(int timeoutMs) override;
   int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
   void Close() override;
+  // The socket: readable when the server sent anything, line data or not.
+  int PollFd() const override { return fd_; }
 
  private:
   // Reads what the socket holds without waiting; needs mutex_.
