@@ -144,9 +144,9 @@ TEST_F(Radioctl, FindsARadioAt2400Odd) {
   ASSERT_EQ(r.exit, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["baud"], 2400);
-  // A pty carries no parity: the radio answers the first 2400-baud attempt
-  // (no parity), attempt 7 of the search after the request sent at opening.
-  EXPECT_EQ(CountLines(ReadAll(Path("find.trace")), " COM3 <- 55 AA 03 10 00 00 13 "), 1 + 7);
+  // A pty keeps the odd flag: the radio answers the 2400-baud attempt with
+  // odd parity, attempt 8 of the search after the request sent at opening.
+  EXPECT_EQ(CountLines(ReadAll(Path("find.trace")), " COM3 <- 55 AA 03 10 00 00 13 "), 1 + 8);
 }
 
 TEST_F(Radioctl, ThreeRadiosAreWrittenAtOnce) {
