@@ -3,6 +3,9 @@
 // plain view in place of the windows. Prints, per run, the wall time from
 // the start of the exchange to its outcome and the bytes on the line.
 //   bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]
+//                 [--via pty|rfc2217]
+// With --via rfc2217 the radio's pty is served by ser2net on 127.0.0.1 and
+// the read goes through it (COM1 names the server, the pty is COM2).
 // MS is the radio's reply delay (radiosim --delay), which stands in for the
 // line time that a pty does not have. Without it a reply can come back before
 // the program has dropped what was waiting when it sent the request.
@@ -27,6 +30,7 @@
 #include "PortWatch.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
+#include "ser2net_spawn.h"
 
 namespace {
 
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string delay = "16";
   std::string simLog = "/dev/null";
+  std::string via = "pty";
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--radiosim"))
       radiosim = argv[++i];
@@ -179,23 +184,35 @@ int main(int argc, char** argv) {
       delay = argv[++i];
     else if (!std::strcmp(argv[i], "--sim-log"))
       simLog = argv[++i];
+    else if (!std::strcmp(argv[i], "--via"))
+      via = argv[++i];
   }
   if (radiosim.empty()) {
     std::fprintf(stderr,
                  "usage: bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]\n");
     return 2;
   }
-  const std::string link = serialcomm::PortDirectory::DefaultMapDir() + "/COM1";
+  const bool net = via == "rfc2217";
+  const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
+  const std::string simCom = net ? "COM2" : "COM1";
+  const std::string link = mapDir + "/" + simCom;
   const pid_t sim = fork();
   if (sim == 0) {
     const int out = ::open(simLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
-    execl(radiosim.c_str(), radiosim.c_str(), "orv", "--port", "COM1", "--baud", "9600", "--delay",
-          delay.c_str(), "--log", static_cast<char*>(nullptr));
+    execl(radiosim.c_str(), radiosim.c_str(), "orv", "--port", simCom.c_str(), "--baud", "9600",
+          "--delay", delay.c_str(), "--log", static_cast<char*>(nullptr));
     _exit(127);
   }
   struct stat st {};
   for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
+  std::unique_ptr<benchnet::Ser2net> server;
+  if (net) {
+    char pty[256] = {};
+    if (readlink(link.c_str(), pty, sizeof pty - 1) > 0)
+      server = std::make_unique<benchnet::Ser2net>(pty, mapDir, 1);
+    if (!server || !server->ok()) std::fprintf(stderr, "bench_orvread: ser2net did not start\n");
+  }
 
   QCoreApplication app(argc, argv);
   LanguageFlag = 1;
@@ -220,8 +237,8 @@ int main(int argc, char** argv) {
     QCoreApplication::exec();
     guard.stop();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    std::printf("outcome=\"%s\" wall_ms=%.1f bytes=%ld writes=%d delay_ms=%s\n",
-                view.outcome.c_str(), ms, opener.bytes, opener.writes, delay.c_str());
+    std::printf("outcome=\"%s\" wall_ms=%.1f bytes=%ld writes=%d delay_ms=%s via=%s\n",
+                view.outcome.c_str(), ms, opener.bytes, opener.writes, delay.c_str(), via.c_str());
     std::fflush(stdout);
     if (view.outcome != "Read correct!") status = 1;
     ReleasePort();
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
   }
   SetQmcmdView(nullptr);
   ComPortOpener = nullptr;
+  server.reset();
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
   return status;

@@ -4,7 +4,7 @@
 # Runs everything under its own Xvfb, prints a table and keeps it, with the
 # raw figures, in out/bench/. Set BENCH_QUICK=1 for fewer repetitions, and
 # BENCH_ONLY to a comma-separated list of sections (startup, idle, terminal,
-# read, engine) to run only those; their table goes to table-<sections>.md.
+# read, netread, engine) to run only those; their table goes to table-<sections>.md.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: tools/bench.sh BUILD_DIR}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -322,6 +322,33 @@ READ_FLOOR=$(calc "${READ_BYTES:-0} * 10 / 9600 * 1000 + 10" 1)
 
 fi
 
+# ---- reads through ser2net on 127.0.0.1 ------------------------------------------------
+# The same read of each program on the radio's pty and through Debian's ser2net
+# serving that pty over RFC 2217 (rfc2217://127.0.0.1:PORT), each in a private
+# map directory. ORVCOM: connect and read as above; radiocfg: "读参数" with its
+# real window and a 500 ms Timer1 started with the click.
+declare -A NET_ORV NET_ORV_OK NET_CFG NET_CFG_OK NET_CFG_REPLY
+HAVE_SER2NET=$([ -x /usr/sbin/ser2net ] && echo 1 || true)
+if want netread && [ -n "$HAVE_SER2NET" ]; then
+  log "reads on a pty and through ser2net, $RUNS runs each"
+  for via in pty rfc2217; do
+    mkdir -p "$TMP/map-net-orv-$via" "$TMP/map-net-cfg-$via"
+    out=$(SERIALCOMM_DIR=$TMP/map-net-orv-$via "$BX/bench_orvread" --radiosim \
+      "$BUILD/radiosim/radiosim" --runs "$RUNS" --delay "${READ_DELAY:-16}" --via $via 2>/dev/null) || true
+    while read -r l; do raw "netread ORVCOM $l"; done <<<"$out"
+    good=$(grep 'outcome="Read correct!"' <<<"$out" || true)
+    NET_ORV_OK[$via]=$(grep -c . <<<"$good" || true)
+    NET_ORV[$via]=$(grep -o 'wall_ms=[0-9.]*' <<<"$good" | cut -d= -f2 | median)
+    out=$(SERIALCOMM_DIR=$TMP/map-net-cfg-$via "$BX/bench_cfgread" --radiosim \
+      "$BUILD/radiosim/radiosim" --runs "$RUNS" --via $via 2>/dev/null) || true
+    while read -r l; do raw "netread radiocfg $l"; done <<<"$out"
+    good=$(grep 'outcome=read' <<<"$out" || true)
+    NET_CFG_OK[$via]=$(grep -c . <<<"$good" || true)
+    NET_CFG[$via]=$(grep -o 'wall_ms=[0-9.]*' <<<"$good" | cut -d= -f2 | median)
+    NET_CFG_REPLY[$via]=$(grep -o 'reply_ms=[0-9.]*' <<<"$good" | cut -d= -f2 | median)
+  done
+fi
+
 # ---- engine instructions -------------------------------------------------------------
 if want engine; then
 log "radiocfg engine under callgrind"
@@ -405,6 +432,15 @@ ratio() { calc "$1 / $2" 2; }
   echo "| engine instructions per idle Timer1 tick | radiocfg | $PER_IDLE | — | — | (regression guard) | — |"
   echo "| engine instructions per tick of an operation | radiocfg | $PER_BUSY | — | — | (regression guard) | — |"
   echo "| engine instructions per received block | radiocfg | $PER_RECV | — | — | (regression guard) | — |"
+  fi
+  if want netread && [ -n "$HAVE_SER2NET" ]; then
+    r=$(ratio "${NET_CFG[rfc2217]}" "${NET_CFG[pty]}")
+    echo "| read parameters through ser2net on 127.0.0.1, median of ${NET_CFG_OK[rfc2217]} good runs of $RUNS | radiocfg | ${NET_CFG[rfc2217]} ms | the same read on the pty ${NET_CFG[pty]} ms (${NET_CFG_OK[pty]} good) | ${r}× | ≤ 1.2× | $(met "$r" "<=" 1.2) |"
+    echo "| request to reply in the log, median | radiocfg | ${NET_CFG_REPLY[rfc2217]} ms through ser2net | ${NET_CFG_REPLY[pty]} ms on the pty (the watcher's 100 ms of silence included) | $(ratio "${NET_CFG_REPLY[rfc2217]}" "${NET_CFG_REPLY[pty]}")× | — | — |"
+    r=$(ratio "${NET_ORV[rfc2217]}" "${NET_ORV[pty]}")
+    echo "| connect + read at 9600 baud through ser2net on 127.0.0.1, median of ${NET_ORV_OK[rfc2217]} good runs of $RUNS | ORVCOM | ${NET_ORV[rfc2217]} ms | the same read on the pty ${NET_ORV[pty]} ms (${NET_ORV_OK[pty]} good) | ${r}× | ≤ 1.2× | $(met "$r" "<=" 1.2) |"
+  elif want netread; then
+    echo "| reads through ser2net | both | (ser2net not installed) | — | — | ≤ 1.2× | — |"
   fi
 } >"$TABLE"
 cat "$TABLE"

@@ -1,0 +1,135 @@
+// radiocfg's "读参数" with its real window (offscreen), watcher and engine
+// against `radiosim uhf` on a pty, directly or through ser2net on 127.0.0.1.
+// Timer1 is driven by a 500 ms timer started with the click, so every run
+// has the same tick phase. Prints, per run, the wall time from the click to
+// the seventh reply handled and the median time from a request to its reply
+// in the log.
+//   bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217]
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Unit1.h"
+#include "port_directory.h"
+#include "ser2net_spawn.h"
+
+namespace {
+
+bool Spin(const std::function<bool()>& cond, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string radiosim;
+  int runs = 5;
+  std::string via = "pty";
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--radiosim"))
+      radiosim = argv[++i];
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--via"))
+      via = argv[++i];
+  }
+  if (radiosim.empty()) {
+    std::fprintf(stderr, "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217]\n");
+    return 2;
+  }
+  const bool net = via == "rfc2217";
+  const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
+  const std::string simCom = net ? "COM2" : "COM1";
+  const std::string link = mapDir + "/" + simCom;
+  const pid_t sim = fork();
+  if (sim == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    execl(radiosim.c_str(), radiosim.c_str(), "uhf", "--port", simCom.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct stat st {};
+  for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
+  std::unique_ptr<benchnet::Ser2net> server;
+  if (net) {
+    char pty[256] = {};
+    if (readlink(link.c_str(), pty, sizeof pty - 1) > 0)
+      server = std::make_unique<benchnet::Ser2net>(pty, mapDir, 1);
+    if (!server || !server->ok()) std::fprintf(stderr, "bench_cfgread: ser2net did not start\n");
+  }
+
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    TForm1 form{serialcomm::PortDirectory()};
+    form.SetMessageHook([](const TForm1::MessageBoxCall&) {});
+    form.timer1()->stop();
+    form.SetText("ComboBox1", "COM1");
+    form.Button1Click();
+    if (!form.link().IsOpen() || !Spin([&] { return form.LogLines().size() >= 2; }, 5000)) {
+      std::fprintf(stderr, "bench_cfgread: COM1 did not open or answer\n");
+      status = 1;
+      runs = 0;
+    }
+    Spin([] { return false; }, 300);
+    for (int run = 0; run < runs; ++run) {
+      const qsizetype before = form.LogLines().size();
+      QTimer ticks;
+      ticks.setTimerType(Qt::PreciseTimer);
+      ticks.setInterval(500);
+      QObject::connect(&ticks, &QTimer::timeout, [&] { form.Timer1Timer(); });
+      QElapsedTimer clock;
+      clock.start();
+      form.Button2Click();
+      ticks.start();
+      // When each log line appeared: requests and replies alternate.
+      std::vector<double> at;
+      qsizetype seen = before;
+      const bool done = Spin(
+          [&] {
+            const qsizetype n = form.LogLines().size();
+            for (; seen < n; ++seen) at.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            return n >= before + 14;
+          },
+          10000);
+      const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      ticks.stop();
+      std::vector<double> latency;
+      for (std::size_t i = 0; i + 1 < at.size(); i += 2) latency.push_back(at[i + 1] - at[i]);
+      std::sort(latency.begin(), latency.end());
+      const double median = latency.empty() ? 0 : latency[latency.size() / 2];
+      std::printf("outcome=%s wall_ms=%.1f reply_ms=%.1f via=%s\n", done ? "read" : "timeout", ms,
+                  median, via.c_str());
+      std::fflush(stdout);
+      if (!done) status = 1;
+      // The seventh request ended the operation; nothing else is in flight.
+      Spin([] { return false; }, 600);
+    }
+    form.link().Close(500);
+  }
+  server.reset();
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return status;
+}

@@ -1,0 +1,91 @@
+// For the network-port figures: Debian's ser2net serving a pty over RFC 2217
+// on a free port of 127.0.0.1, and a COM<n> link naming it.
+#pragma once
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace benchnet {
+
+inline int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+inline bool Listening(int port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state;
+    f >> slot >> local >> remote >> state;
+    auto colon = local.rfind(':');
+    if (colon != std::string::npos && state == "0A" &&
+        std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+      return true;
+  }
+  return false;
+}
+
+// Serves devicePath on rfc2217://127.0.0.1:port() and links it as
+// mapDir/COM<com>. Check ok().
+class Ser2net {
+ public:
+  Ser2net(const std::string& devicePath, const std::string& mapDir, int com)
+      : link_(mapDir + "/COM" + std::to_string(com)), config_(mapDir + "/ser2net-bench.yaml") {
+    port_ = FreePort();
+    std::ofstream(config_)
+        << "connection: &bench\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1," << port_
+        << "\n  connector: serialdev," << devicePath << ",9600n81,local\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execl("/usr/sbin/ser2net", "ser2net", "-n", "-c", config_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && !Listening(port_); ++i) usleep(20000);
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(port_);
+    ::unlink(link_.c_str());
+    ok_ = Listening(port_) && ::symlink(url.c_str(), link_.c_str()) == 0;
+  }
+  ~Ser2net() {
+    ::unlink(link_.c_str());
+    ::unlink(config_.c_str());
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Ser2net(const Ser2net&) = delete;
+  Ser2net& operator=(const Ser2net&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string link_, config_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+}  // namespace benchnet
