@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
       server = std::make_unique<benchnet::Ser2net>(pty, mapDir, 1);
     if (!server || !server->ok()) std::fprintf(stderr, "bench_cfgread: ser2net did not start\n");
   }
+  // COM1..COM8 all taken, so that no discovered serial device (a console on
+  // ttyS0) is ever numbered among them and opened by a port search.
+  benchnet::TakeFreeComNumbers(mapDir);
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);

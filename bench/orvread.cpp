@@ -213,6 +213,9 @@ int main(int argc, char** argv) {
       server = std::make_unique<benchnet::Ser2net>(pty, mapDir, 1);
     if (!server || !server->ok()) std::fprintf(stderr, "bench_orvread: ser2net did not start\n");
   }
+  // COM1..COM8 all taken, so that no discovered serial device (a console on
+  // ttyS0) is ever numbered among them and opened by a port search.
+  benchnet::TakeFreeComNumbers(mapDir);
 
   QCoreApplication app(argc, argv);
   LanguageFlag = 1;

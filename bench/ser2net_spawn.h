@@ -46,6 +46,15 @@ inline bool Listening(int port) {
   return false;
 }
 
+// Links every free COM1..COM8 in mapDir to /dev/ptmx (opening it only makes
+// a new, unused pty).
+inline void TakeFreeComNumbers(const std::string& mapDir) {
+  for (int n = 1; n <= 8; ++n) {
+    const std::string link = mapDir + "/COM" + std::to_string(n);
+    ::symlink("/dev/ptmx", link.c_str());  // an existing entry stays
+  }
+}
+
 // Serves devicePath on rfc2217://127.0.0.1:port() and links it as
 // mapDir/COM<com>. Check ok().
 class Ser2net {
