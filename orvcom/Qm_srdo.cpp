@@ -357,6 +357,7 @@ QWidget* TForm1::BuildDataGroup() {
   Panel8 = MakeCaption(GroupBox2, "Panel8", QStringLiteral("接收区"));
   Memo_Rec = MakeMemo(GroupBox2, "Memo_Rec");
   Memo_Rec->setReadOnly(false);
+  SetUpReceiveArea();
   Check_RecHex = MakeCheck(GroupBox2, "Check_RecHex", QStringLiteral("十六进制显示"), false);
   Check_AutoClr = MakeCheck(GroupBox2, "Check_AutoClr", QStringLiteral("自动清空"), true);
   Button1 = MakeButton(GroupBox2, "Button1", QStringLiteral("停止显示"));

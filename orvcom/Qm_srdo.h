@@ -238,6 +238,7 @@ class TForm1 : public QMainWindow {
   void ExitSequence();
   void EnterServiceMode();
 
+  void SetUpReceiveArea();
   void ShowReceived(const QString& text);
   void SleepReceive();
 

@@ -45,6 +45,39 @@ bool TestRunning(const TPanel* p) {
 
 }  // namespace
 
+namespace {
+
+// The receive area's layout: a block keeps its shaped text once laid out, so
+// that painting does not shape again what arrived (QTextLayout frees it
+// otherwise, and each paint of a tick would shape every visible line anew).
+class KeepShapesLayout final : public QPlainTextDocumentLayout {
+ public:
+  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+  void documentChanged(int from, int removed, int added) override {
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->findBlock(from + added);
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
+      b.layout()->setCacheEnabled(true);
+      if (b == last) break;
+    }
+    QPlainTextDocumentLayout::documentChanged(from, removed, added);
+  }
+};
+
+}  // namespace
+
+void TForm1::SetUpReceiveArea() {
+  auto* doc = new QTextDocument(Memo_Rec);
+  doc->setDocumentLayout(new KeepShapesLayout(doc));
+  Memo_Rec->setDocument(doc);
+  // Latin text without kerning and ligatures is laid out without HarfBuzz,
+  // several times faster; scripts that need shaping still get it.
+  QFont font = Memo_Rec->font();
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  Memo_Rec->setFont(font);
+}
+
 // Lines the receive area shows, wrapped lines included: hexadecimal data has
 // no line breaks, so counting only text lines would let it grow without
 // bound. Each block is laid out once, when it changed, so a tick costs what
@@ -70,11 +103,8 @@ class RecAreaLines : public QObject {
       minAdvance_ = -1;
     }
     if (dirtyFrom_ != INT_MAX) {
-      for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next()) {
-        // Keeps the shaped text, so that painting does not shape it again.
-        b.layout()->setCacheEnabled(true);
+      for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next())
         layout->ensureBlockLayout(b);
-      }
       dirtyFrom_ = INT_MAX;
     }
     // The empty line behind a final line break is not counted.

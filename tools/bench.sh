@@ -79,6 +79,12 @@ holds() {
   return 1
 }
 
+window_of() { "$BX/bench_x" window --pid "$1" --title "${2:-}" --seconds 10; }
+click() { # window x y; a miss is reported and shows later as a port that did not open
+  [ -n "$1" ] && [ -n "$2" ] && xdotool mousemove --window "$1" "$2" "$3" click 1 >/dev/null 2>&1 ||
+    log "no window to click at ${2:-?},${3:-?}"
+}
+
 # ---- display -----------------------------------------------------------------
 # BENCH_DISPLAYS: the display numbers to choose from (default 90 to 120).
 DISP=
@@ -166,11 +172,6 @@ start_sim() { # kind map; sets DEV
   PIDS+=("$!")
   for _ in $(seq 100); do [ -e "$2/COM1" ] && break; sleep 0.05; done
   DEV=$(readlink "$2/COM1")
-}
-window_of() { "$BX/bench_x" window --pid "$1" --title "${2:-}" --seconds 10; }
-click() { # window x y; a miss is reported and shows later as a port that did not open
-  [ -n "$1" ] && [ -n "$2" ] && xdotool mousemove --window "$1" "$2" "$3" click 1 >/dev/null 2>&1 ||
-    log "no window to click at ${2:-?},${3:-?}"
 }
 
 declare -A IDLE_PID

@@ -81,6 +81,7 @@ TEST_P(RandomBursts, AreShownWholeAndEmptyTheAreaOnlyPastItsLimit) {
   // The same memo, for the count of what the area would have shown.
   QPlainTextEdit twin(form->Memo_Rec->parentWidget());
   twin.setVerticalScrollBarPolicy(form->Memo_Rec->verticalScrollBarPolicy());
+  twin.setFont(form->Memo_Rec->font());
   twin.setGeometry(form->Memo_Rec->geometry());
   twin.show();
   std::mt19937 rng(GetParam().hex ? 8 : 9);
