@@ -16,8 +16,11 @@ bool WantOnServerSide(std::uint8_t option) {
   return option == kOptBinary || option == kOptSuppressGoAhead;
 }
 
+// Byte by byte: GCC 12's -O2 flags the initializer-list insert as an overflow.
 void Put(Bytes& out, std::uint8_t verb, std::uint8_t option) {
-  out.insert(out.end(), {kIAC, verb, option});
+  out.push_back(kIAC);
+  out.push_back(verb);
+  out.push_back(option);
 }
 
 }  // namespace
