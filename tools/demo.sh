@@ -50,7 +50,7 @@ fi
 
 echo "No display: running the scripted session offscreen."
 set +e
-QT_QPA_PLATFORM=offscreen "$BUILD/radiocfg/radiocfg_demo" --out "$OUT" --port COM1 --baud "$RADIO_BAUD"
+QT_QPA_PLATFORM=offscreen "$BUILD/demo/radiocfg_demo" --out "$OUT" --port COM1 --baud "$RADIO_BAUD"
 STATUS=$?
 set -e
 echo
