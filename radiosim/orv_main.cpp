@@ -16,38 +16,11 @@
 #include "orv_registers.h"
 #include "pty_server.h"
 #include "radio_frame.h"
+#include "sim_process.h"
 
 namespace radiosim {
 
 namespace {
-
-std::atomic<bool> gOrvStop{false};
-
-extern "C" void OnOrvSignal(int) {
-  gOrvStop = true;
-}
-
-void InstallOrvSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnOrvSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void PauseMs(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  // Slices of at most 5 ms keep Ctrl+C prompt; the last one only what is left,
-  // so that a reply is not late by up to a slice.
-  const auto slice = std::chrono::milliseconds(5);
-  for (auto now = std::chrono::steady_clock::now(); !gOrvStop && now < end;
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, slice));
-  }
-}
 
 void OrvUsage(FILE* out) {
   std::fprintf(out,
@@ -211,7 +184,7 @@ int OrvMain(int argc, char** argv) {
     return 2;
   }
 
-  InstallOrvSignals();
+  InstallStopSignals();
   OrvRadio radio(settings, options);
   OrvRegisters registers;
   radio.SetFrameHook([&registers](const OrvBytes& frame) { return registers.Answer(frame); });
@@ -227,7 +200,7 @@ int OrvMain(int argc, char** argv) {
   std::fflush(stdout);
 
   std::uint8_t buf[4096];
-  while (!gOrvStop) {
+  while (!StopRequested()) {
     const std::size_t n = server.Read(buf, sizeof buf, 100);
     if (n == 0) continue;
     const int pcBaud = server.Baud();
