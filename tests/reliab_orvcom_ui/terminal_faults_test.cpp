@@ -1,9 +1,7 @@
 // The data terminal when the device goes away under automatic sending: the
 // far end of the pty closes while the send timer runs. The receive tick must
 // notice the hang-up and close the port as Speed_C does; automatic sending
-// then ends by itself and counts nothing more. Disabled until the terminal's
-// receive tick acts on the hang-up (today sending goes on into nothing and
-// the TX counter keeps counting).
+// then ends by itself and counts nothing more.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
