@@ -1,8 +1,6 @@
-// One ORVCOM station of the end-to-end tests, run as its own process: the
-// program's windows, driven by a script of user actions from the
-// environment (ORVTERM_STATION_SCRIPT), reporting what it shows on stdout.
-#include <gtest/gtest.h>
-
+// orvcom_e2e_station: one ORVCOM station of the end-to-end tests, run as its
+// own process: the program's windows, driven by a script of user actions from
+// the environment (ORVTERM_STATION_SCRIPT), reporting what it shows on stdout.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -78,9 +76,7 @@ void Say(const char* kind, const QString& what, const QString& value) {
   std::fflush(stdout);
 }
 
-TEST(E2EStationProcess, RunsScriptFromEnvironment) {
-  const QString script = qEnvironmentVariable("ORVTERM_STATION_SCRIPT");
-  if (script.isEmpty()) GTEST_SKIP() << "runs only as a station of the end-to-end tests";
+int RunStation(const QString& script) {
   const QString sync = qEnvironmentVariable("ORVTERM_SYNC_DIR");
 
   // Message boxes are reported and closed, as a user reads and confirms them.
@@ -152,7 +148,18 @@ TEST(E2EStationProcess, RunsScriptFromEnvironment) {
   }
   boxes.stop();
   DestroyForms();
+  return 0;
 }
 
 }  // namespace
 }  // namespace orvtest
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString script = qEnvironmentVariable("ORVTERM_STATION_SCRIPT");
+  if (script.isEmpty()) {
+    std::fprintf(stderr, "orvcom_e2e_station: started by the end-to-end tests only\n");
+    return 2;
+  }
+  return orvtest::RunStation(script);
+}

@@ -54,12 +54,6 @@ std::vector<std::string> BaseEnv() {
   return env;
 }
 
-std::string SelfExe() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
 // One station process and what it reported.
 class Station {
  public:
@@ -70,8 +64,7 @@ class Station {
     env.push_back("SERIALCOMM_DIR=" + mapDir);
     env.push_back("ORVTERM_SYNC_DIR=" + syncDir);
     env.push_back("ORVTERM_STATION_SCRIPT=" + script.toStdString());
-    pid_ = Spawn({SelfExe(), "--gtest_filter=E2EStationProcess.RunsScriptFromEnvironment"}, env, -1,
-                 fds[1], -1);
+    pid_ = Spawn({E2E_STATION}, env, -1, fds[1], -1);
     close(fds[1]);
     out_ = fds[0];
   }
