@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "app_settings.h"
 #include "field_mapping.h"
 #include "net_serial_port.h"
+#include "typing_limit.h"
 
 using radiocfg::form::Q;
 
@@ -121,7 +121,9 @@ void TForm1::FormCreate(const std::vector<serialcomm::PortEntry>& ports) {
 
 void TForm1::FormShow() {
   auto* edit5 = Control<QLineEdit>("Edit5");
-  edit5->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit5));
+  if (auto* limit =
+          qobject_cast<radiocfg::TypingLimit*>(const_cast<QValidator*>(edit5->validator())))
+    limit->setAllowed("0123456789");
 }
 
 void TForm1::FormClose() {

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QLinearGradient>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -11,6 +10,7 @@
 #include "Unit1_parts.h"
 #include "app_settings.h"
 #include "field_mapping.h"
+#include "typing_limit.h"
 
 namespace radiocfg::form {
 
@@ -44,16 +44,19 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items
   c->addItems(items);
   c->setCurrentIndex(index);
   c->setGeometry(geom);
+  // The design text of a box without selection ("1", "默认") is no choice of
+  // an item; any later text is (see ItemIndex).
+  QObject::connect(c, &QComboBox::editTextChanged, c, [c] { c->setProperty("textEdited", true); });
   SetCaption(caption, c, caption ? caption->text() : QString());
   return c;
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength,
-                    QRect geom, QLabel* caption) {
+                    QRect geom, QLabel* caption, const QString& allowed) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
-  e->setMaxLength(maxLength);
   e->setText(text);
+  if (maxLength > 0) e->setValidator(new radiocfg::TypingLimit(e, maxLength, allowed));
   e->setGeometry(geom);
   SetCaption(caption, e, caption ? caption->text() : QString());
   return e;
@@ -165,7 +168,9 @@ void TForm1::BuildUi() {
   memo_->setObjectName("Memo1");
   memo_->setGeometry(0, 567, 1192, 88);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A vertical scroll bar only: long traffic lines wrap.
+  memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   memo_->setAccessibleName("通信记录");
 
   auto* bar = new QStatusBar(this);
@@ -258,12 +263,13 @@ void TForm1::BuildParameterPage(QWidget* page) {
   auto* c3 = MakeCombo(g1, "ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1,
                        QRect(fa, row(0), fw, h), l1);
   c3->setEditText("1");
+  c3->setProperty("textEdited", false);
   auto* l5 = MakeLabel(g1, "Label5", "版本：", QRect(lb, row(0), lw, h));
-  MakeEdit(g1, "Edit3", "1", 32767, QRect(fb, row(0), fw, h), l5)->setEnabled(false);
+  MakeEdit(g1, "Edit3", "1", 0, QRect(fb, row(0), fw, h), l5)->setEnabled(false);
   auto* l3 = MakeLabel(g1, "Label3", "地址：", QRect(la, row(1), lw, h));
   MakeEdit(g1, "Edit2", "1", 6, QRect(fa, row(1), fw, h), l3)->setEnabled(false);
   auto* l11 = MakeLabel(g1, "Label11", "RSSI：", QRect(lb, row(1), lw, h));
-  MakeEdit(g1, "Edit1", "1", 32767, QRect(fb, row(1), fw, h), l11)->setEnabled(false);
+  MakeEdit(g1, "Edit1", "1", 0, QRect(fb, row(1), fw, h), l11)->setEnabled(false);
   auto* l9 = MakeLabel(g1, "Label9", "串口波特率：", QRect(la, row(2), lw, h));
   MakeCombo(g1, "ComboBox4", kBaudItems, 0, QRect(fa, row(2), fw, h), l9);
   auto* l10 = MakeLabel(g1, "Label10", "校验位：", QRect(lb, row(2), lw, h));
@@ -274,6 +280,7 @@ void TForm1::BuildParameterPage(QWidget* page) {
   auto* c12 =
       MakeCombo(g1, "ComboBox12", {"默认", "高", "中", "低"}, -1, QRect(fb, row(3), fw, h), l16);
   c12->setEditText("默认");
+  c12->setProperty("textEdited", false);
 
   auto* g2 = MakeGroup(g1, "GroupBox2", "Vox设置", QRect(20, 196, 520, 130));
   auto* l13 = MakeLabel(g2, "Label13", "Vox 档位：", QRect(la, 30, lw - 14, h));
@@ -293,7 +300,6 @@ void TForm1::BuildParameterPage(QWidget* page) {
   const int tx = 140, rx = 350, ew = 170;
   MakeLabel(g3, "Label17", "发射频率", QRect(tx, 26, ew, 22), Qt::AlignCenter);
   MakeLabel(g3, "Label18", "接收频率", QRect(rx, 26, ew, 22), Qt::AlignCenter);
-  auto* validator = new QRegularExpressionValidator(QRegularExpression("[0-9.]*"), g3);
   for (int k = 0; k < 8; ++k) {
     const int y = 52 + k * 36;
     const QString caption = QString("信道%1：").arg(k + 1);
@@ -302,9 +308,10 @@ void TForm1::BuildParameterPage(QWidget* page) {
     const QString text = QString("450.%1").arg(125 + 100 * k);
     for (int side = 0; side < 2; ++side) {
       const QByteArray name = QString("Edit%1").arg(6 + 2 * k + side).toLatin1();
-      auto* e = MakeEdit(g3, name.constData(), text, 7, QRect(side ? rx : tx, y, ew, h), nullptr);
+      // Edit6KeyPress filters typed keys; pasted text keeps only these too.
+      auto* e = MakeEdit(g3, name.constData(), text, 7, QRect(side ? rx : tx, y, ew, h), nullptr,
+                         "0123456789.");
       e->setAccessibleName(caption + (side ? "接收频率" : "发射频率"));
-      e->setValidator(validator);
       e->installEventFilter(this);
       if (side == 0) label->setBuddy(e);
     }

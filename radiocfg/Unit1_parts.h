@@ -23,8 +23,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 // Editable: a value can be typed as well as chosen.
 QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
                      QRect geom, QLabel* caption);
+// maxLength 0: no limit. A limit holds for typing and pasting only (with
+// `allowed` the characters a person may enter); the text the program shows
+// (an address, a level from the radio) stays whole.
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength,
-                    QRect geom, QLabel* caption);
+                    QRect geom, QLabel* caption, const QString& allowed = {});
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect geom);
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, QRect geom);
 

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "Unit1.h"
@@ -36,10 +38,31 @@ void TForm1::ClearLog() {
   memo_->clear();
 }
 
+// Lines as the memo shows them: a wrapped line counts once per row.
 int TForm1::LogLineCount() const {
   const QTextDocument* doc = memo_->document();
   if (doc->isEmpty()) return 0;
-  return doc->blockCount();
+  // The text width the memo wraps at, also before it is first shown.
+  const int frame = 2 * memo_->frameWidth();
+  const int bar = memo_->verticalScrollBar()->sizeHint().width();
+  const qreal width = memo_->width() - frame - bar - 2 * doc->documentMargin();
+  int rows = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QTextLayout layout(b.text(), memo_->font());
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(memo_->wordWrapMode());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+    }
+    layout.endLayout();
+    rows += std::max(lines, 1);
+    if (rows > 200) break;  // all the receive handler asks
+  }
+  return rows;
 }
 
 QStringList TForm1::LogLines() const {
@@ -82,10 +105,17 @@ void TForm1::SetText(std::string_view control, const std::string& text) {
   throw std::invalid_argument("控件没有文本 " + std::string(control));
 }
 
+// The position the logic reads follows the text shown: a typed text names
+// the item it equals, or none (-1). QComboBox keeps its old current index
+// while its text is typed over.
 int TForm1::ItemIndex(std::string_view control) const {
   auto* c = qobject_cast<QComboBox*>(Find(control));
   if (!c) throw std::invalid_argument("不是组合框 " + std::string(control));
-  return c->currentIndex();
+  const int index = c->currentIndex();
+  const QString text = c->currentText();
+  if (!c->isEditable() || (index >= 0 && c->itemText(index) == text)) return index;
+  if (!c->property("textEdited").toBool()) return -1;
+  return c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void TForm1::SetItemIndex(std::string_view control, int index) {

@@ -46,7 +46,15 @@ void FakeFormView::AddCombo(const std::string& name, std::vector<std::string> it
   }
 }
 
+int FakeFormView::LogLineCount() const {
+  int rows = 0;
+  for (const auto& line : log)
+    rows += std::max(1, static_cast<int>((line.size() + kLogColumns - 1) / kLogColumns));
+  return rows;
+}
+
 std::string FakeFormView::Text(std::string_view control) const {
+  if (control == "StatusBar1") return status;
   auto it = texts_.find(control);
   return it == texts_.end() ? std::string() : it->second;
 }

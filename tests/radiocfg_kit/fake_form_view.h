@@ -21,7 +21,10 @@ class FakeFormView : public FormView {
   }
   void AppendLog(const std::string& line) override { log.push_back(line); }
   void ClearLog() override { log.clear(); }
-  int LogLineCount() const override { return static_cast<int>(log.size()); }
+  // Rows as the window's memo shows them: long lines wrap.
+  int LogLineCount() const override;
+  // About what one row of the window's memo holds of a traffic line.
+  static constexpr int kLogColumns = 176;
   void ScrollLogToEnd() override {}
 
   std::string Text(std::string_view control) const override;

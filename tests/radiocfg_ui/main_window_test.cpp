@@ -22,6 +22,7 @@
 #include "commands.h"
 #include "loopback_line.h"
 #include "radio_frame.h"
+#include "typing_limit.h"
 #include "window_helpers.h"
 
 namespace {
@@ -161,7 +162,11 @@ TEST_P(ControlTest, HasDesignNameCaptionAndInitialState) {
     EXPECT_TRUE(qobject_cast<QComboBox*>(w)->isEditable());
   }
   if (c.maxLength) {
-    EXPECT_EQ(qobject_cast<QLineEdit*>(w)->maxLength(), c.maxLength);
+    // A limit on typing only (the control table checks what it does).
+    auto* limit =
+        qobject_cast<const radiocfg::TypingLimit*>(qobject_cast<QLineEdit*>(w)->validator());
+    ASSERT_NE(limit, nullptr) << c.name;
+    EXPECT_EQ(limit->maxChars(), c.maxLength);
   }
   if (auto* r = qobject_cast<QRadioButton*>(w)) {
     EXPECT_FALSE(r->isChecked());
@@ -349,7 +354,8 @@ TEST_F(MainWindowTest, PastedLettersDoNotReachAFrequency) {
   auto* e = form->Control<QLineEdit>("Edit21");
   e->clear();
   e->insert("4x0");
-  EXPECT_EQ(e->text(), "");
+  EXPECT_EQ(e->text(), "40");
+  e->clear();
   e->insert("450.5");
   EXPECT_EQ(e->text(), "450.5");
 }
@@ -411,9 +417,12 @@ TEST_F(MainWindowTest, ItemIndexBeyondTheItemsLeavesNoSelection) {
   EXPECT_EQ(form->Text("ComboBox4"), "4800");
 }
 
-TEST_F(MainWindowTest, ComboTextIsTheEditTextAndIndexStays) {
+TEST_F(MainWindowTest, ComboTextIsTheEditTextAndNamesItsItem) {
+  EXPECT_EQ(form->ItemIndex("ComboBox3"), -1) << "the design text is no selection";
   form->SetText("ComboBox3", "5");
   EXPECT_EQ(form->Text("ComboBox3"), "5");
+  EXPECT_EQ(form->ItemIndex("ComboBox3"), 4);
+  form->SetText("ComboBox3", "9");
   EXPECT_EQ(form->ItemIndex("ComboBox3"), -1);
   form->SetText("ComboBox2", "115200");
   EXPECT_EQ(form->Text("ComboBox2"), "115200");
