@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -168,6 +170,78 @@ TEST_F(RadiosimProcessTest, ReplySplitAcrossAGapIsDroppedInBothHalves) {
   EXPECT_EQ(lines[2], "-> 01 02 00 37 ");
   EXPECT_EQ(form->Text("Edit3"), "1");
   EXPECT_EQ(form->receiveNotifications(), 2);
+}
+
+// A radio whose address needs more than six digits and whose levels need
+// more than four: what is read is shown whole and written back unchanged.
+TEST_F(RadiosimProcessTest, LongAddressAndLevelAreShownAndWrittenWhole) {
+  Start({"--address", "1234567", "--level", "12345", "--log"});
+  form->Button2Click();
+  Ticks(7);
+  EXPECT_EQ(form->Text("Edit2"), "1234567") << sim->Log();
+  EXPECT_EQ(form->Text("StatusBar1"), "读版本成功");
+  form->Button3Click();
+  Ticks(7);
+  EXPECT_NE(sim->Log().find("55 AA 05 32 12 D6 87 "), std::string::npos) << sim->Log();
+  form->SetText("Edit2", "1");
+  form->Button2Click();
+  Ticks(7);
+  EXPECT_EQ(form->Text("Edit2"), "1234567") << "the radio kept its address";
+
+  form->Click("Button6");  // test mode; the handshake chooses test point 1
+  SpinUntil([&] { return form->engine().TestPoint == 1; }, 3000);
+  ASSERT_EQ(form->engine().TestPoint, 1) << sim->Log();
+  Tick();  // sends the test point
+  form->Click("Button12");  // read the VOX level 1 value
+  SpinUntil([&] { return !form->Text("Edit22").empty(); }, 3000);
+  EXPECT_EQ(form->Text("Edit22"), "12345") << sim->Log();
+}
+
+// What the user typed and the radio could not get as shown is refused before
+// anything is sent; a silent radio is reported as such.
+TEST_F(RadiosimProcessTest, RefusedWritesSendNothing) {
+  Start();
+  form->SetEnabled("PageControl1", true);
+  auto typeInto = [&](QLineEdit* e, const char* text) {
+    e->selectAll();
+    windowtest::Type(e, text);
+  };
+  const auto sent = [&] { return form->LogLines().size(); };
+
+  typeInto(form->Control<QComboBox>("ComboBox4")->lineEdit(), "19200");
+  auto before = sent();
+  form->Button3Click();
+  Ticks(8);
+  EXPECT_EQ(sent(), before);
+  EXPECT_EQ(form->Text("StatusBar1"), "串口波特率不在列表中，写参数已停止");
+  EXPECT_EQ(form->Text("ComboBox2"), "9600");
+  serialcomm::LineState line;
+  ASSERT_TRUE(form->link().comm().GetLineState(line, nullptr));
+  EXPECT_EQ(line.baud, 9600);
+  form->SetItemIndex("ComboBox4", 4);
+
+  typeInto(form->Control<QLineEdit>("Edit5"), "999");
+  before = sent();
+  form->Button3Click();
+  Ticks(8);
+  EXPECT_EQ(sent(), before);
+  EXPECT_EQ(form->Text("StatusBar1"), "保持时间超出范围(0~255)，写参数已停止");
+
+  typeInto(form->Control<QLineEdit>("Edit10"), "820");
+  before = sent();
+  form->Button4Click();
+  Ticks(9);
+  EXPECT_EQ(sent(), before) << "not even channels 1 and 2";
+  EXPECT_EQ(form->Text("StatusBar1"), "信道3发射频率超出范围，写频率已停止");
+  EXPECT_TRUE(form->IsEnabled("Button4"));
+}
+
+TEST_F(RadiosimProcessTest, ReadAtTheWrongBaudRateSaysTheRadioDidNotAnswer) {
+  Start({"--baud", "2400"});
+  form->Button2Click();
+  Ticks(7);
+  EXPECT_EQ(form->Text("StatusBar1"), "未收到电台应答，读参数失败");
+  EXPECT_TRUE(form->IsEnabled("Button2"));
 }
 
 }  // namespace
