@@ -426,8 +426,7 @@ TEST_F(MainWindowTest, ComboTextIsTheEditTextAndNamesItsItem) {
   EXPECT_EQ(form->ItemIndex("ComboBox3"), -1);
   form->SetText("ComboBox2", "115200");
   EXPECT_EQ(form->Text("ComboBox2"), "115200");
-  EXPECT_EQ(form->ItemIndex("ComboBox2"), 4);
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox2")->itemText(4), "9600");
+  EXPECT_EQ(form->ItemIndex("ComboBox2"), -1) << "a rate the list does not hold";
 }
 
 TEST_F(MainWindowTest, OwnEnabledFlagIsReportedUnderADisabledPage) {
