@@ -168,8 +168,10 @@ bool SerialComm::Write(const std::uint8_t* data, std::size_t n, SerialError* err
     SetError(err, EBADF);
     return false;
   }
-  PortStatus st = line_->Status();
-  if (st.errors & ~static_cast<unsigned>(kLineHangup)) line_->Purge(Purge::Transmit);
+  // Errors only: the received bytes belong to the watcher.
+  if (line_->TakeLineErrors() & ~static_cast<unsigned>(kLineHangup)) {
+    line_->Purge(Purge::Transmit);
+  }
   return line_->Write(data, n, err);
 }
 

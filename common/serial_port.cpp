@@ -113,7 +113,52 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Bytes taken from the driver ahead of the caller: as much as a driver
+// queue holds, so that a caller that never reads cannot grow it further.
+constexpr std::size_t kInputQueue = 4096;
+
 }  // namespace
+
+std::size_t MarkDecoder::Decode(const std::uint8_t* raw, std::size_t n,
+                                std::vector<std::uint8_t>& out) {
+  std::size_t marked = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = raw[i];
+    switch (state_) {
+      case State::Data:
+        if (c == 0xFF) {
+          state_ = State::AfterFF;
+        } else {
+          out.push_back(c);
+        }
+        break;
+      case State::AfterFF:
+        if (c == 0x00) {
+          state_ = State::AfterFF00;
+        } else {
+          // 0xFF 0xFF is a data 0xFF; the driver never sends 0xFF before
+          // anything else, but such a 0xFF is kept rather than lost.
+          out.push_back(0xFF);
+          state_ = State::Data;
+          if (c != 0xFF) --i;
+        }
+        break;
+      case State::AfterFF00:
+        out.push_back(c);
+        ++marked;
+        state_ = State::Data;
+        break;
+    }
+  }
+  marked_ += marked;
+  return marked;
+}
+
+unsigned MarkDecoder::TakeErrors() {
+  const unsigned errors = marked_ > 0 ? kLineParity : 0u;
+  marked_ = 0;
+  return errors;
+}
 
 int SerialLine::WaitReadableOrWake(int wakeFd, int timeoutMs) {
   constexpr int kSliceMs = 5;
@@ -175,6 +220,13 @@ bool PosixSerialPort::Open(const std::string& devicePath, SerialError* err) {
   fd_ = fd;
   hungUp_ = false;
   parityNotHeld_ = false;
+  {
+    std::lock_guard<std::mutex> lock(inMutex_);
+    in_.clear();
+    inHead_ = 0;
+    decoder_.Reset();
+    marks_ = false;
+  }
   countersKnown_ = false;
   serial_icounter_struct ic{};
   if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
@@ -250,10 +302,14 @@ bool PosixSerialPort::SetLineState(const LineState& state, SerialError* err) {
       t.c_cflag |= PARENB | CMSPAR;
       break;
   }
+  // With parity checking, the driver marks a byte that arrived with an
+  // error instead of replacing it by 0x00; the marks are decoded on reading,
+  // so every byte arrives as it came and the error goes to the mask.
   if (state.parity == Parity::Odd || state.parity == Parity::Even) {
-    t.c_iflag |= INPCK;
+    t.c_iflag |= INPCK | PARMRK;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR);
   } else {
-    t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK);
   }
   if (state.stopBits != StopBits::One) t.c_cflag |= CSTOPB;
 
@@ -283,52 +339,44 @@ bool PosixSerialPort::SetLineState(const LineState& state, SerialError* err) {
     } else {
       tcsetattr(fd_, TCSANOW, &old);
     }
+    ReadMarkSetting();
     SetError(err, setErr);
     return false;
   }
   lastSet_ = state;
   parityNotHeld_ = readBack && !heldParity;
+  ReadMarkSetting();
   return true;
 }
 
-PortStatus PosixSerialPort::Status() {
-  PortStatus st;
-  if (fd_ < 0) return st;
-  int n = 0;
-  if (ioctl(fd_, FIONREAD, &n) == 0) {
-    st.waiting = n > 0 ? static_cast<std::size_t>(n) : 0;
-  } else if (errno == EIO) {
-    hungUp_ = true;
-  }
-  serial_icounter_struct ic{};
-  if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
-    if (countersKnown_) {
-      if (ic.frame != lastFrame_) st.errors |= kLineFraming;
-      if (ic.overrun != lastOverrun_ || ic.buf_overrun != lastBufOverrun_) {
-        st.errors |= kLineOverrun;
-      }
-      if (ic.parity != lastParity_) st.errors |= kLineParity;
-      if (ic.brk != lastBrk_) st.errors |= kLineBreak;
-    }
-    lastFrame_ = ic.frame;
-    lastOverrun_ = ic.overrun;
-    lastParity_ = ic.parity;
-    lastBrk_ = ic.brk;
-    lastBufOverrun_ = ic.buf_overrun;
-    countersKnown_ = true;
-  }
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp_ = true;
-  if (hungUp_) st.errors |= kLineHangup;
-  return st;
+void PosixSerialPort::ReadMarkSetting() {
+  termios now{};
+  const bool on = tcgetattr(fd_, &now) == 0 && (now.c_iflag & PARMRK);
+  std::lock_guard<std::mutex> lock(inMutex_);
+  if (!on) decoder_.Reset();
+  marks_ = on;
 }
 
-std::size_t PosixSerialPort::Read(std::uint8_t* buf, std::size_t k) {
-  std::size_t got = 0;
-  while (fd_ >= 0 && got < k) {
-    ssize_t r = ::read(fd_, buf + got, k - got);
+void PosixSerialPort::Fill(std::size_t want) {
+  if (inHead_ > 0 && inHead_ == in_.size()) {
+    in_.clear();
+    inHead_ = 0;
+  } else if (inHead_ > kInputQueue) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inHead_));
+    inHead_ = 0;
+  }
+  std::uint8_t raw[kInputQueue];
+  while (fd_ >= 0 && Available() < want) {
+    // Marks only ever make the raw bytes more than the data bytes, so this
+    // never takes more than wanted.
+    ssize_t r = ::read(fd_, raw, std::min(sizeof raw, want - Available()));
     if (r > 0) {
-      got += static_cast<std::size_t>(r);
+      const auto n = static_cast<std::size_t>(r);
+      if (marks_) {
+        decoder_.Decode(raw, n, in_);
+      } else {
+        in_.insert(in_.end(), raw, raw + n);
+      }
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -338,6 +386,67 @@ std::size_t PosixSerialPort::Read(std::uint8_t* buf, std::size_t k) {
     }
     break;
   }
+}
+
+unsigned PosixSerialPort::CollectErrors() {
+  unsigned errors = 0;
+  serial_icounter_struct ic{};
+  if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
+    if (countersKnown_) {
+      if (ic.frame != lastFrame_) errors |= kLineFraming;
+      if (ic.overrun != lastOverrun_ || ic.buf_overrun != lastBufOverrun_) {
+        errors |= kLineOverrun;
+      }
+      if (ic.parity != lastParity_) errors |= kLineParity;
+      if (ic.brk != lastBrk_) errors |= kLineBreak;
+    }
+    lastFrame_ = ic.frame;
+    lastOverrun_ = ic.overrun;
+    lastParity_ = ic.parity;
+    lastBrk_ = ic.brk;
+    lastBufOverrun_ = ic.buf_overrun;
+    countersKnown_ = true;
+  }
+  // The counters tell which error a marked byte had; a pty or a driver
+  // without counters leaves it to the marks.
+  const unsigned marked = decoder_.TakeErrors();
+  if (!(errors & (kLineParity | kLineFraming | kLineBreak))) errors |= marked;
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp_ = true;
+  if (hungUp_) errors |= kLineHangup;
+  return errors;
+}
+
+PortStatus PosixSerialPort::Status() {
+  PortStatus st;
+  if (fd_ < 0) return st;
+  std::lock_guard<std::mutex> lock(inMutex_);
+  // With marks the driver's count includes them: decode to count exactly.
+  if (marks_) Fill(kInputQueue);
+  int n = 0;
+  if (ioctl(fd_, FIONREAD, &n) == 0) {
+    st.waiting = Available() + (n > 0 ? static_cast<std::size_t>(n) : 0);
+  } else {
+    st.waiting = Available();
+    if (errno == EIO) hungUp_ = true;
+  }
+  st.errors = CollectErrors();
+  return st;
+}
+
+unsigned PosixSerialPort::TakeLineErrors() {
+  if (fd_ < 0) return 0;
+  std::lock_guard<std::mutex> lock(inMutex_);
+  return CollectErrors();
+}
+
+std::size_t PosixSerialPort::Read(std::uint8_t* buf, std::size_t k) {
+  if (fd_ < 0 || k == 0) return 0;
+  std::lock_guard<std::mutex> lock(inMutex_);
+  if (Available() < k) Fill(k);
+  const std::size_t got = std::min(k, Available());
+  std::copy_n(in_.begin() + static_cast<std::ptrdiff_t>(inHead_), got, buf);
+  inHead_ += got;
   return got;
 }
 
@@ -384,6 +493,12 @@ bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError
 
 void PosixSerialPort::Purge(serialcomm::Purge what) {
   if (fd_ < 0) return;
+  if (what != serialcomm::Purge::Transmit) {
+    std::lock_guard<std::mutex> lock(inMutex_);
+    in_.clear();
+    inHead_ = 0;
+    decoder_.Reset();
+  }
   switch (what) {
     case serialcomm::Purge::Receive:
       tcflush(fd_, TCIFLUSH);
@@ -399,6 +514,10 @@ void PosixSerialPort::Purge(serialcomm::Purge what) {
 
 int PosixSerialPort::WaitFor(int wakeFd, int timeoutMs) {
   if (fd_ < 0) return -1;
+  {
+    std::lock_guard<std::mutex> lock(inMutex_);
+    if (Available() > 0) return 1;
+  }
   pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   nfds_t count = wakeFd >= 0 ? 2 : 1;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -439,6 +558,10 @@ void PosixSerialPort::Close() {
   flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  std::lock_guard<std::mutex> lock(inMutex_);
+  in_.clear();
+  inHead_ = 0;
+  decoder_.Reset();
 }
 
 }  // namespace serialcomm

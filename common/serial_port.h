@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace serialcomm {
 
@@ -44,6 +46,28 @@ struct SerialError {
   std::string text;
 };
 
+// Undoes the line discipline's error marks (termios PARMRK): 0xFF 0xFF is a
+// data byte 0xFF, and 0xFF 0x00 c is the byte c received with a parity or
+// framing error (c = 0x00 also for a break). Any other byte is data. A mark
+// cut off at the end of one piece is completed by the next.
+class MarkDecoder {
+ public:
+  // Appends the data bytes of raw[0..n) to out; returns how many of them
+  // arrived with an error mark.
+  std::size_t Decode(const std::uint8_t* raw, std::size_t n, std::vector<std::uint8_t>& out);
+  // kLineParity if a marked byte came since the last call, else 0: the
+  // error shows once in the mask however many bytes carried it.
+  unsigned TakeErrors();
+  // Forgets a mark begun in an earlier piece.
+  void Reset() { state_ = State::Data; }
+  bool InMark() const { return state_ != State::Data; }
+
+ private:
+  enum class State { Data, AfterFF, AfterFF00 };
+  State state_ = State::Data;
+  std::size_t marked_ = 0;
+};
+
 // One open line. The real device and the in-process test peers implement it.
 class SerialLine {
  public:
@@ -53,6 +77,9 @@ class SerialLine {
   // A refusal leaves the line as it was and reports the errno.
   virtual bool SetLineState(const LineState& state, SerialError* err) = 0;
   virtual PortStatus Status() = 0;
+  // The line errors since the last look, cleared, without touching the
+  // received bytes: safe from another thread than the reader's.
+  virtual unsigned TakeLineErrors() { return Status().errors; }
   // Reads at most k bytes that are already waiting; never blocks.
   virtual std::size_t Read(std::uint8_t* buf, std::size_t k) = 0;
   // Writes all n bytes in order or reports why not.
@@ -87,6 +114,7 @@ class PosixSerialPort final : public SerialLine {
   bool GetLineState(LineState& out, SerialError* err) override;
   bool SetLineState(const LineState& state, SerialError* err) override;
   PortStatus Status() override;
+  unsigned TakeLineErrors() override;
   std::size_t Read(std::uint8_t* buf, std::size_t k) override;
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
   void Purge(serialcomm::Purge what) override;
@@ -98,8 +126,23 @@ class PosixSerialPort final : public SerialLine {
 
  private:
   int WaitFor(int wakeFd, int timeoutMs);
+  // Moves bytes from the driver into the decoded input until it holds
+  // `want` bytes or the driver has no more. Call with inMutex_ held.
+  void Fill(std::size_t want);
+  std::size_t Available() const { return in_.size() - inHead_; }
+  // Error bits from the driver's counters since the last look; marks seen
+  // in the data count as a parity error when the counters say nothing.
+  unsigned CollectErrors();
+  void ReadMarkSetting();
 
   int fd_ = -1;
+  // Received bytes already taken from the driver and decoded; with error
+  // marks on, Status() decodes what is waiting so its count is exact.
+  std::mutex inMutex_;
+  std::vector<std::uint8_t> in_;
+  std::size_t inHead_ = 0;
+  MarkDecoder decoder_;
+  bool marks_ = false;  // PARMRK is on: the driver's bytes carry marks
   // Driver error counters at the last Status(), for the error mask.
   int lastFrame_ = 0, lastOverrun_ = 0, lastParity_ = 0, lastBrk_ = 0, lastBufOverrun_ = 0;
   bool countersKnown_ = false;

@@ -103,6 +103,24 @@ INSTANTIATE_TEST_SUITE_P(Gaps, BurstGrouping,
                          ::testing::Values(BurstCase{0, 1}, BurstCase{50, 1}, BurstCase{150, 2}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
+TEST_F(WatchedPty, WithParityCheckingEveryByteValueArrivesAsItCame) {
+  SerialError err;
+  ASSERT_TRUE(comm.SetLineState({2400, Parity::Even, 8, StopBits::One}, &err)) << err.text;
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(255 - i);
+  all.insert(all.end(), {0xFF, 0xFF, 0x00, 0xFF});
+  ASSERT_TRUE(pty.WriteMaster(all));
+  ASSERT_TRUE(notes.WaitFor(1, 2000));
+  auto start = Clock::now();
+  while (comm.BufferedSize() < all.size() && ElapsedMs(start) < 2000) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(TakeAll(comm), all);
+  // The other way is untouched by the marks.
+  ASSERT_TRUE(comm.Write(all.data(), all.size(), &err)) << err.text;
+  EXPECT_EQ(pty.ReadMaster(all.size(), 2000), all);
+}
+
 TEST_F(WatchedPty, EndlessTrickleIsCutEvery500Ms) {
   auto start = Clock::now();
   Bytes sent;

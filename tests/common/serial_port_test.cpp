@@ -127,6 +127,60 @@ INSTANTIATE_TEST_SUITE_P(Settings, RawLine,
                                            Line{{4800, Parity::Even, 7, StopBits::One}}),
                          LineName);
 
+// With parity checking the driver marks error bytes and doubles every data
+// 0xFF (PARMRK); the port decodes that, so a caller sees neither, and the
+// count of bytes waiting is the count it will read.
+TEST_F(PortOnPty, ParityCheckingCountsAndReadsEveryByteAsItCame) {
+  SerialError err;
+  ASSERT_TRUE(port.SetLineState({9600, Parity::Even, 8, StopBits::One}, &err)) << err.text;
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+  EXPECT_EQ(t.c_iflag & (INPCK | PARMRK | IGNPAR), static_cast<tcflag_t>(INPCK | PARMRK));
+
+  Bytes sent(8, 0xFF);
+  const Bytes all = AllByteValues();
+  sent.insert(sent.end(), all.begin(), all.end());
+  ASSERT_TRUE(pty.WriteMaster(sent));
+  auto start = Clock::now();
+  PortStatus st;
+  while ((st = port.Status()).waiting < sent.size() && ElapsedMs(start) < 2000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(st.waiting, sent.size());
+  EXPECT_EQ(st.errors, 0u);
+  // One byte per read: every doubled 0xFF is cut between two reads.
+  Bytes got;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    std::uint8_t b = 0;
+    ASSERT_EQ(port.Read(&b, 1), 1u) << "byte " << i;
+    got.push_back(b);
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(port.Status().waiting, 0u);
+
+  // Back to no parity: no marks, and 0xFF passes single.
+  ASSERT_TRUE(port.SetLineState({9600, Parity::None, 8, StopBits::One}, &err)) << err.text;
+  ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+  EXPECT_EQ(t.c_iflag & (INPCK | PARMRK), 0u);
+  ASSERT_TRUE(pty.WriteMaster({0xFF, 0x00, 0xFF}));
+  EXPECT_EQ(ReadPort(port, 4, 300), (Bytes{0xFF, 0x00, 0xFF}));
+}
+
+TEST_F(PortOnPty, PurgeForgetsDecodedBytes) {
+  SerialError err;
+  ASSERT_TRUE(port.SetLineState({9600, Parity::Odd, 8, StopBits::One}, &err)) << err.text;
+  ASSERT_TRUE(pty.WriteMaster({0x41, 0xFF, 0x42}));
+  auto start = Clock::now();
+  while (port.Status().waiting < 3 && ElapsedMs(start) < 2000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  port.Purge(Purge::Receive);
+  EXPECT_EQ(port.Status().waiting, 0u);
+  EXPECT_EQ(port.WaitReadable(50), 0);
+  ASSERT_TRUE(pty.WriteMaster({0xFF, 0x43}));
+  EXPECT_EQ(ReadPort(port, 3, 500), (Bytes{0xFF, 0x43}));
+}
+
 TEST_F(PortOnPty, LargeWriteArrivesWholeAndInOrder) {
   // More than a pty buffers: the writer must wait for room, not drop bytes.
   Bytes big(256 * 1024);

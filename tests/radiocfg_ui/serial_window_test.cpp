@@ -136,6 +136,25 @@ TEST_F(SerialWindowTest, ABurstFromTheDeviceReachesTheEngineAsOneBlock) {
   EXPECT_EQ(form->link().BufferedSize(), 0u);
 }
 
+// Parity checking makes the driver mark error bytes and double 0xFF; the
+// engine still gets every byte value as it came.
+TEST_F(SerialWindowTest, AtEvenParityEveryByteValueReachesTheEngineAsItCame) {
+  Pick("COM7");
+  form->Control<QComboBox>("ComboBox5")->setCurrentIndex(2);
+  Press();
+  ASSERT_TRUE(form->link().IsOpen());
+  pty.ReadMaster(7, 2000);
+
+  Bytes burst{0xFF, 0xFF, 0x00, 0xFF};
+  for (int b = 0; b < 256; ++b) burst.push_back(static_cast<std::uint8_t>(b));
+  ASSERT_TRUE(pty.WriteMaster(burst));
+  ASSERT_TRUE(SpinUntil([&] { return form->receiveNotifications() >= 1; }, 3000));
+  SpinUntil([] { return false; }, 400);
+  QString expected = "-> ";
+  for (auto b : burst) expected += QString("%1 ").arg(b, 2, 16, QChar('0')).toUpper();
+  EXPECT_EQ(form->LogLines().constLast(), expected);
+}
+
 TEST_F(SerialWindowTest, CloseReturnsEveryControlToTheClosedState) {
   Pick("COM7");
   Press();
