@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "serial_termios2.h"
 
@@ -118,6 +119,14 @@ int RemainingMs(Clock::time_point deadline) {
 constexpr std::size_t kInputQueue = 4096;
 
 }  // namespace
+
+long LineTimeMs(std::size_t n, const LineState& state) {
+  if (n == 0 || state.baud <= 0) return 0;
+  const long bits = 1 + state.dataBits + (state.parity == Parity::None ? 0 : 1) +
+                    (state.stopBits == StopBits::One ? 1 : 2);
+  const long long total = static_cast<long long>(n) * bits * 1000;
+  return static_cast<long>((total + state.baud - 1) / state.baud);
+}
 
 std::size_t MarkDecoder::Decode(const std::uint8_t* raw, std::size_t n,
                                 std::vector<std::uint8_t>& out) {
@@ -509,6 +518,28 @@ void PosixSerialPort::Purge(serialcomm::Purge what) {
     case serialcomm::Purge::Both:
       tcflush(fd_, TCIOFLUSH);
       break;
+  }
+}
+
+bool PosixSerialPort::DrainOutput(int marginMs) {
+  if (fd_ < 0) return true;
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+  if (queued <= 0) return true;
+  LineState state = lastSet_;
+  GetLineState(state, nullptr);
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(LineTimeMs(static_cast<std::size_t>(queued), state) +
+                                               std::max(marginMs, 0));
+  for (;;) {
+    // A device that went away never empties its queue: no waiting for it.
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp_ = true;
+    if (hungUp_ || ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+    if (queued <= 0) return true;
+    const int left = RemainingMs(deadline);
+    if (left == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
   }
 }
 

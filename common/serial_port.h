@@ -46,6 +46,10 @@ struct SerialError {
   std::string text;
 };
 
+// Milliseconds the line needs for n bytes with these settings: a start bit,
+// the data bits, a parity bit and the stop bits each, rounded up.
+long LineTimeMs(std::size_t n, const LineState& state);
+
 // Undoes the line discipline's error marks (termios PARMRK): 0xFF 0xFF is a
 // data byte 0xFF, and 0xFF 0x00 c is the byte c received with a parity or
 // framing error (c = 0x00 also for a break). Any other byte is data. A mark
@@ -85,6 +89,10 @@ class SerialLine {
   // Writes all n bytes in order or reports why not.
   virtual bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) = 0;
   virtual void Purge(Purge what) = 0;
+  // Waits until what was written has left the driver, for at most the line
+  // time of what is queued plus marginMs; true when it has. A line that has
+  // failed returns false at once. Lines without a queue have nothing to wait for.
+  virtual bool DrainOutput(int /*marginMs*/) { return true; }
   // Waits up to timeoutMs for a byte to read: 1 readable, 0 timed out,
   // -1 the line failed (hang-up, device gone, closed).
   virtual int WaitReadable(int timeoutMs) = 0;
@@ -118,6 +126,7 @@ class PosixSerialPort final : public SerialLine {
   std::size_t Read(std::uint8_t* buf, std::size_t k) override;
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
   void Purge(serialcomm::Purge what) override;
+  bool DrainOutput(int marginMs) override;
   int WaitReadable(int timeoutMs) override;
   int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
   int PollFd() const override { return fd_; }

@@ -207,9 +207,13 @@ std::string PortToolTip(int n) {
   return entry.devicePath + " — " + entry.description;
 }
 
-void ReleasePort() {
+void ReleasePort(bool drain) {
   if (PortHandle) {
-    PortHandle->Purge(Purge::Both);
+    // Throwing the output away would cut off what the user sent; a queue that
+    // does not empty in time (a stuck device) is thrown away all the same.
+    constexpr int kDrainMarginMs = 500;
+    const bool sent = drain && PortHandle->DrainOutput(kDrainMarginMs);
+    PortHandle->Purge(sent ? Purge::Receive : Purge::Both);
     PortHandle->Close();
     PortHandle.reset();
   }
@@ -218,7 +222,7 @@ void ReleasePort() {
 
 void ClosePort() {
   if (!PortHandle) return;
-  ReleasePort();
+  ReleasePort(true);
   Qmview().SetPanelText(3, Pick("Disconnect", "已断开"));
   Qmview().SetTimer(QmTimer::Timer_RecData, false);
 }

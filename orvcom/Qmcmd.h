@@ -116,7 +116,9 @@ bool OpenPort(int n);
 // and a description), for the port list's tooltip; empty if nothing.
 std::string PortToolTip(int n);
 // Closes the port without any window effect: PortHandle invalid, PortNumber 0.
-void ReleasePort();
+// With drain, what was written leaves first (for at most its line time plus
+// a margin); otherwise both queues are thrown away.
+void ReleasePort(bool drain = false);
 // The user's close (Speed_C, Seri_C_M, exit): when a port is open, close it,
 // panel 3 "Disconnect"/"已断开", Timer_RecData off. Nothing when closed.
 void ClosePort();

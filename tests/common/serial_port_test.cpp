@@ -181,6 +181,52 @@ TEST_F(PortOnPty, PurgeForgetsDecodedBytes) {
   EXPECT_EQ(ReadPort(port, 3, 500), (Bytes{0xFF, 0x43}));
 }
 
+struct LineTimeCase {
+  std::size_t bytes;
+  LineState state;
+  long ms;
+};
+
+class LineTime : public ::testing::TestWithParam<LineTimeCase> {};
+
+TEST_P(LineTime, CountsStartDataParityAndStopBits) {
+  EXPECT_EQ(LineTimeMs(GetParam().bytes, GetParam().state), GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineTime,
+    ::testing::Values(LineTimeCase{200, {300, Parity::None, 8, StopBits::One}, 6667},
+                      LineTimeCase{200, {300, Parity::Even, 8, StopBits::One}, 7334},
+                      LineTimeCase{7, {9600, Parity::Odd, 8, StopBits::Two}, 9},
+                      LineTimeCase{1, {115200, Parity::None, 8, StopBits::One}, 1},
+                      LineTimeCase{4096, {1200, Parity::None, 7, StopBits::One}, 30720},
+                      LineTimeCase{0, {300, Parity::None, 8, StopBits::One}, 0}));
+
+TEST_F(PortOnPty, DrainAfterAWriteReturnsAtOnceWhenNothingIsQueued) {
+  SerialError err;
+  ASSERT_TRUE(port.SetLineState({300, Parity::Even, 8, StopBits::One}, &err)) << err.text;
+  const Bytes data(200, 0x5A);
+  ASSERT_TRUE(port.Write(data.data(), data.size(), &err)) << err.text;
+  auto start = Clock::now();
+  EXPECT_TRUE(port.DrainOutput(500));
+  EXPECT_LT(ElapsedMs(start), 400);
+  port.Close();
+  EXPECT_EQ(pty.ReadMaster(data.size(), 2000), data) << "all of it reaches the other end";
+}
+
+TEST(PosixSerialPortDrain, AGoneDeviceNeverMakesItWait) {
+  PtyPair pty(false);
+  ASSERT_TRUE(pty.ok());
+  PosixSerialPort port;
+  SerialError err;
+  ASSERT_TRUE(port.Open(pty.slavePath(), &err)) << err.text;
+  ASSERT_TRUE(port.SetLineState({300, Parity::None, 8, StopBits::One}, &err)) << err.text;
+  pty.CloseMaster();
+  auto start = Clock::now();
+  port.DrainOutput(500);
+  EXPECT_LT(ElapsedMs(start), 400);
+}
+
 TEST_F(PortOnPty, LargeWriteArrivesWholeAndInOrder) {
   // More than a pty buffers: the writer must wait for room, not drop bytes.
   Bytes big(256 * 1024);

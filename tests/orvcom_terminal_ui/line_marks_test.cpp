@@ -47,5 +47,21 @@ TEST_F(TerminalWithParity, EveryByteValuePassesBothWays) {
   EXPECT_EQ(form->PanelText(4), "TX : 256");
 }
 
+// A manual send at 300 baud takes seconds on the line; closing at once
+// must not cut it off.
+TEST_F(TerminalWithParity, CloseRightAfterASendDeliversAllOfIt) {
+  serialcomm::SerialError err;
+  ASSERT_TRUE(
+      PortHandle->SetLineState({300, serialcomm::Parity::Even, 8, serialcomm::StopBits::One}, &err))
+      << err.text;
+  form->Check_TrttHex->setChecked(false);
+  const std::string text(200, 'U');
+  form->Memo_Trtt->setPlainText(QString::fromStdString(text));
+  form->Button_ManulTrttClick();
+  ::ClosePort();
+  EXPECT_FALSE(PortHandle);
+  EXPECT_EQ(Drain(500), text);
+}
+
 }  // namespace
 }  // namespace orvtest
