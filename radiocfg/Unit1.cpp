@@ -57,12 +57,18 @@ TForm1::TForm1(QWidget* parent) : TForm1(serialcomm::PortDirectory(), parent) {}
 
 TForm1::TForm1(serialcomm::PortDirectory directory, QWidget* parent) : QMainWindow(parent) {
   ownOpener_ = std::make_unique<serialcomm::DirectoryPortOpener>(std::move(directory));
-  Init(ownOpener_->directory().List(), *ownOpener_, true);
+  portSource_ = [this] { return ownOpener_->directory().List(); };
+  Init(portSource_(), *ownOpener_, true);
+  // Links in a directory someone else controls could point anywhere: the
+  // directory is not used, and the status line's tooltip says why.
+  const std::string problem = ownOpener_->directory().MapDirProblem();
+  if (!problem.empty()) status_[0]->setToolTip(Q("Port map directory not used: " + problem));
 }
 
 TForm1::TForm1(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpener& opener, bool watch,
                QWidget* parent)
     : QMainWindow(parent) {
+  portSource_ = [ports] { return ports; };
   Init(std::move(ports), opener, watch);
 }
 
@@ -95,15 +101,9 @@ void TForm1::Init(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpen
 void TForm1::FormCreate(const std::vector<serialcomm::PortEntry>& ports) {
   Guarded([&] {
     auto* combo = Control<QComboBox>("ComboBox1");
-    combo->clear();
-    std::vector<serialcomm::PortEntry> sorted = ports;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.number < b.number; });
-    for (const auto& p : sorted) {
-      combo->addItem(QString("COM%1").arg(p.number));
-      QString tip = Q(p.devicePath);
-      if (!p.description.empty() && p.description != p.devicePath) tip += " — " + Q(p.description);
-      combo->setItemData(combo->count() - 1, tip, Qt::ToolTipRole);
+    FillPortList(ports);
+    if (auto* refreshing = dynamic_cast<radiocfg::form::RefreshingCombo*>(combo)) {
+      refreshing->beforePopup = [this] { Guarded([&] { FillPortList(portSource_()); }); };
     }
     auto* g3 = Control<QGroupBox>("GroupBox3");
     for (int i = 0; i < 16; ++i)
@@ -117,6 +117,30 @@ void TForm1::FormCreate(const std::vector<serialcomm::PortEntry>& ports) {
           this, [this, port] { OnCommReceive(port); }, Qt::QueuedConnection);
     });
   });
+}
+
+void TForm1::FillPortList(const std::vector<serialcomm::PortEntry>& ports) {
+  auto* combo = Control<QComboBox>("ComboBox1");
+  const QString text = combo->currentText();
+  const bool keep = combo->count() > 0 || !text.isEmpty();
+  combo->clear();
+  std::vector<serialcomm::PortEntry> sorted = ports;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.number < b.number; });
+  for (const auto& p : sorted) {
+    combo->addItem(QString("COM%1").arg(p.number));
+    QString tip = Q(p.devicePath);
+    if (!p.description.empty() && p.description != p.devicePath) tip += " — " + Q(p.description);
+    combo->setItemData(combo->count() - 1, tip, Qt::ToolTipRole);
+  }
+  if (!keep) return;
+  const int at = combo->findText(text);
+  if (at >= 0) {
+    combo->setCurrentIndex(at);
+  } else {
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+  }
 }
 
 void TForm1::FormShow() {

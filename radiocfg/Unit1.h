@@ -183,12 +183,17 @@ class TForm1 : public QMainWindow, public radiocfg::FormView {
   // rest of the window put them: after the parameter page, before the log.
   void PlaceProductionFocusChain(QWidget* page);
   void FormCreate(const std::vector<serialcomm::PortEntry>& ports);
+  // ComboBox1's items from the ports, sorted by number, each with its
+  // device as tooltip; the text typed or chosen stays.
+  void FillPortList(const std::vector<serialcomm::PortEntry>& ports);
   void FormShow();
   void FormClose();
   void ShowBox(const MessageBoxCall& call);
   QWidget* Find(std::string_view control) const;
 
   std::unique_ptr<serialcomm::DirectoryPortOpener> ownOpener_;
+  // Where the port list comes from each time it opens.
+  std::function<std::vector<serialcomm::PortEntry>()> portSource_;
   std::unique_ptr<radiocfg::SerialLink> link_;
   std::unique_ptr<radiocfg::Engine> engine_;
   std::unique_ptr<radiocfg::Calibration> calibration_;

@@ -33,8 +33,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
-                     QRect geom, QLabel* caption) {
-  auto* c = new QComboBox(parent);
+                     QRect geom, QLabel* caption, QComboBox* made) {
+  auto* c = made ? made : new QComboBox(parent);
   c->setObjectName(name);
   c->setEditable(true);
   // Typed text is only read, never added to the list; no inline completion
@@ -234,7 +234,9 @@ void TForm1::BuildTopBar(QWidget* parent) {
   bar->setGeometry(0, 0, 1192, 44);
   const int y = 10, h = 24;
   auto* l2 = MakeLabel(bar, "Label2", "串  口：", QRect(12, y, 62, h));
-  auto* c1 = MakeCombo(bar, "ComboBox1", {}, -1, QRect(76, y, 110, h), l2);
+  // The port list is read again whenever it opens: adapters come and go.
+  auto* c1 = MakeCombo(bar, "ComboBox1", {}, -1, QRect(76, y, 110, h), l2,
+                       new radiocfg::form::RefreshingCombo(bar));
   auto* l4 = MakeLabel(bar, "Label4", "波特率：", QRect(204, y, 62, h));
   MakeCombo(bar, "ComboBox2", kBaudItems, 4, QRect(268, y, 100, h), l4);
   auto* l6 = MakeLabel(bar, "Label6", "校验位：", QRect(386, y, 62, h));

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string_view>
 
 namespace radiocfg::form {
@@ -20,9 +21,21 @@ inline QString Q(std::string_view s) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geom,
                   Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft);
-// Editable: a value can be typed as well as chosen.
+// A combo box that fetches its items afresh each time its list opens.
+class RefreshingCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> beforePopup;
+  void showPopup() override {
+    if (beforePopup) beforePopup();
+    QComboBox::showPopup();
+  }
+};
+
+// Editable: a value can be typed as well as chosen. `made`: a combo box of a
+// derived class to set up instead of a new plain one.
 QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
-                     QRect geom, QLabel* caption);
+                     QRect geom, QLabel* caption, QComboBox* made = nullptr);
 // maxLength 0: no limit. A limit holds for typing and pasting only (with
 // `allowed` the characters a person may enter); the text the program shows
 // (an address, a level from the radio) stays whole.
