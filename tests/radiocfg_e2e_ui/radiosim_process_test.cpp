@@ -191,7 +191,7 @@ TEST_F(RadiosimProcessTest, LongAddressAndLevelAreShownAndWrittenWhole) {
   form->Click("Button6");  // test mode; the handshake chooses test point 1
   SpinUntil([&] { return form->engine().TestPoint == 1; }, 3000);
   ASSERT_EQ(form->engine().TestPoint, 1) << sim->Log();
-  Tick();  // sends the test point
+  Tick();                   // sends the test point
   form->Click("Button12");  // read the VOX level 1 value
   SpinUntil([&] { return !form->Text("Edit22").empty(); }, 3000);
   EXPECT_EQ(form->Text("Edit22"), "12345") << sim->Log();
