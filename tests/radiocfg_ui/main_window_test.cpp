@@ -611,8 +611,13 @@ TEST_F(MainWindowTest, ScreenshotsWithChineseTexts) {
   form->show();
   form->AppendLog("<- 55 AA 03 10 00 00 13 ");
   form->AppendLog("-> 55 AA 03 10 00 12 00 25 ");
+  // A reply long enough to wrap: its rows count toward the log's limit.
+  std::string flood = "-> ";
+  for (int i = 0; i < 150; ++i) flood += "A5 ";
+  form->AppendLog(flood);
   form->SetStatus("已打开串口!");
   QCoreApplication::processEvents();
+  EXPECT_GT(form->LogLineCount(), 3);
   const QString dir = windowtest::ScreenshotDir();
   EXPECT_TRUE(form->grab().save(dir + "/radiocfg_main.png"));
   form->Control<QTabWidget>("PageControl1")->setCurrentIndex(1);
