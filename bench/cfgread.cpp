@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   const std::string link = mapDir + "/" + simCom;
   const pid_t sim = fork();
   if (sim == 0) {
-    std::freopen("/dev/null", "w", stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) {  // a chatty simulator still answers
+    }
     execl(radiosim.c_str(), radiosim.c_str(), "uhf", "--port", simCom.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);

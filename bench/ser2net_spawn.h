@@ -51,7 +51,7 @@ inline bool Listening(int port) {
 inline void TakeFreeComNumbers(const std::string& mapDir) {
   for (int n = 1; n <= 8; ++n) {
     const std::string link = mapDir + "/COM" + std::to_string(n);
-    ::symlink("/dev/ptmx", link.c_str());  // an existing entry stays
+    if (::symlink("/dev/ptmx", link.c_str()) != 0) continue;  // an existing entry stays
   }
 }
 
@@ -67,8 +67,11 @@ class Ser2net {
         << "\n  connector: serialdev," << devicePath << ",9600n81,local\n";
     pid_ = fork();
     if (pid_ == 0) {
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
+      // A server that cannot silence itself still serves.
+      if (!std::freopen("/dev/null", "w", stdout)) {
+      }
+      if (!std::freopen("/dev/null", "w", stderr)) {
+      }
       execl("/usr/sbin/ser2net", "ser2net", "-n", "-c", config_.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
