@@ -491,6 +491,15 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
     SetError(err, EEXIST, link + " is already taken");
     return false;
   }
+  // A number given to a discovered device stays with it for the session; a
+  // program registering there would move the device to another name.
+  const std::string record = mapDir_ + "/" + kRecordPrefix + "COM" + std::to_string(number);
+  if (::lstat(record.c_str(), &lst) == 0) {
+    SetError(err, EEXIST,
+             "COM" + std::to_string(number) + " is given to the device " + ReadLink(record) +
+                 " in this session");
+    return false;
+  }
   if (::symlink(devicePath.c_str(), link.c_str()) != 0) {
     SetError(err, errno, link + ": " + std::strerror(errno));
     return false;

@@ -207,6 +207,23 @@ TEST(PortDirectoryList, AnAdapterKeepsItsNumberByItsByIdNameUnderAnotherNode) {
   EXPECT_STREQ(text, "by-id/usb-FTDI_FT232R_A100-if00-port0");
 }
 
+TEST(PortDirectoryRegister, ANumberGivenToADiscoveredDeviceIsNotTakenOver) {
+  SysfsFixture sys;
+  TempDir map, dev;
+  sys.AddUsbPort("ttyUSB0", "ftdi_sio", "", "");
+  PortDirectory dir(map.path(), sys.root(), dev.path());
+  ASSERT_EQ(Discovered(dir), (std::map<int, std::string>{{1, dev / "ttyUSB0"}}));
+  PtyPair pty;
+  SerialError err;
+  EXPECT_FALSE(dir.Register(1, pty.slavePath(), &err));
+  EXPECT_EQ(err.code, EEXIST);
+  EXPECT_NE(err.text.find("in this session"), std::string::npos) << err.text;
+  // Unplugged, the adapter still owns its number.
+  sys.Remove("ttyUSB0");
+  EXPECT_FALSE(dir.Register(1, pty.slavePath(), &err));
+  EXPECT_TRUE(dir.Register(2, pty.slavePath(), &err)) << err.text;
+}
+
 TEST(PortDirectoryRegister, CreatesAndRemovesTheLink) {
   TempDir base;
   const std::string mapDir = base / "run/serialcomm";  // not there yet
