@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "net_serial_port.h"
 
@@ -161,7 +162,15 @@ std::string DriverOf(const std::string& deviceLink) {
 std::vector<SysTty> ScanSysfs(const std::string& sysfsRoot) {
   std::vector<SysTty> found;
   const std::string classDir = sysfsRoot + "/class/tty";
+  // The system console carries the kernel's messages and often a login:
+  // radio frames must never go there unless someone links it on purpose.
+  std::set<std::string> consoles;
+  {
+    std::istringstream active(ReadLineOf(classDir + "/console/active"));
+    for (std::string name; active >> name;) consoles.insert(name);
+  }
   for (const auto& name : ListDir(classDir)) {
+    if (consoles.count(name)) continue;
     const std::string entry = classDir + "/" + name;
     const std::string device = entry + "/device";
     if (!Exists(device)) continue;  // virtual terminals, ptys

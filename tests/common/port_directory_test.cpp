@@ -95,6 +95,21 @@ TEST(PortDirectoryList, DiscoveredPortsFillTheNumbersLinksLeaveFree) {
   EXPECT_FALSE(dir.Find(10, e));
 }
 
+TEST(PortDirectoryList, TheSystemConsoleIsNotDiscoveredButCanBeLinked) {
+  SysfsFixture sys;
+  sys.AddVirtual("tty0");
+  sys.AddPlatformPort("ttyS0", "serial8250", 4);
+  sys.AddPlatformPort("ttyS1", "serial8250", 4);
+  sys.SetConsoles("tty0 ttyS0");
+  TempDir map;
+  PortDirectory dir(map.path(), sys.root(), "/devroot");
+  EXPECT_EQ(Discovered(dir), (std::map<int, std::string>{{1, "/devroot/ttyS1"}}));
+  ASSERT_EQ(symlink("/devroot/ttyS0", (map / "COM5").c_str()), 0);
+  PortEntry e;
+  ASSERT_TRUE(dir.Find(5, e));
+  EXPECT_TRUE(e.explicitLink);
+}
+
 TEST(PortDirectoryList, EveryComLinkKeepsItsNumberWhetherItsDeviceIsThereOrNot) {
   TempDir map;
   PtyPair pty;

@@ -28,6 +28,12 @@ void SysfsFixture::AddVirtual(const std::string& name) {
                                fs::path(root()) / "class/tty" / name);
 }
 
+void SysfsFixture::SetConsoles(const std::string& active) {
+  fs::path console = fs::path(root()) / "class/tty/console";
+  if (!fs::exists(console)) AddVirtual("console");
+  std::ofstream(console / "active") << active << "\n";
+}
+
 void SysfsFixture::AddClassEntry(const std::string& name, const std::string& portDir) {
   fs::path port = fs::path(root()) / portDir;
   fs::path ttyDir = port / "tty" / name;

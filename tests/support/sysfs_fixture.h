@@ -25,6 +25,8 @@ class SysfsFixture {
   // A USB serial adapter. Empty texts leave the attribute out.
   void AddUsbPort(const std::string& name, const std::string& driver,
                   const std::string& manufacturer, const std::string& product);
+  // The system consoles, as in class/tty/console/active ("tty0 ttyS0").
+  void SetConsoles(const std::string& active);
   // The port is gone (unplugged): its class entry disappears.
   void Remove(const std::string& name);
 
