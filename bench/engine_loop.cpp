@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
   radiocfg::testing::FakeFormView view;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(1, wire);
   radiocfg::SerialLink link(view, opener, false);
   radiocfg::Engine engine(view, link);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   radiosim::OrvReplyOptions options;
   options.pieces = in.Byte() % 3 + 1;
   radiosim::OrvWire wire({}, options);
-  radiosim::OrvOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(1, wire);
   ComPortOpener = &opener;
 

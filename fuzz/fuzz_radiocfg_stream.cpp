@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput in{data, size};
   radiocfg::testing::FakeFormView view;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(1, wire);
   radiocfg::SerialLink link(view, opener, false);
   radiocfg::Engine engine(view, link);

@@ -104,8 +104,8 @@ std::vector<OrvChunk> OrvRadio::Hear(const std::uint8_t* data, std::size_t n) {
     int newParity = settings_.parityIndex;
     std::optional<OrvBytes> reply = Answer(frame, switchAfter, newBaud, newParity);
     if (reply) {
-      std::vector<OrvChunk> chunks = Shape(std::move(*reply));
-      out.insert(out.end(), chunks.begin(), chunks.end());
+      FaultInjector::Outcome shaped = faults_.Apply(options_, std::move(*reply));
+      out.insert(out.end(), shaped.pieces.begin(), shaped.pieces.end());
     }
     // The acknowledgement still goes out under the old settings; the caller
     // reads the settings before calling Hear.
@@ -157,28 +157,6 @@ std::optional<OrvBytes> OrvRadio::Answer(const OrvBytes& f, bool& switchAfter, i
   }
   if (hook_) return hook_(f);
   return std::nullopt;
-}
-
-std::vector<OrvChunk> OrvRadio::Shape(OrvBytes reply) {
-  ++replies_;
-  if (options_.dropEvery > 0 && replies_ % options_.dropEvery == 0) return {};
-  if (options_.corruptEvery > 0 && replies_ % options_.corruptEvery == 0 && !reply.empty()) {
-    reply.back() = static_cast<std::uint8_t>(~reply.back());
-  }
-  reply.insert(reply.end(), options_.extra.begin(), options_.extra.end());
-  const int pieces = std::clamp(options_.pieces, 1, static_cast<int>(reply.size()));
-  std::vector<OrvChunk> out;
-  std::size_t at = 0;
-  for (int i = 0; i < pieces; ++i) {
-    const std::size_t len = (reply.size() - at) / static_cast<std::size_t>(pieces - i);
-    OrvChunk c;
-    c.delayMs = i == 0 ? options_.delayMs : options_.pieceGapMs;
-    c.bytes.assign(reply.begin() + static_cast<std::ptrdiff_t>(at),
-                   reply.begin() + static_cast<std::ptrdiff_t>(at + len));
-    at += len;
-    out.push_back(std::move(c));
-  }
-  return out;
 }
 
 }  // namespace radiosim

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reply_faults.h"
 #include "serial_port.h"
 
 namespace radiosim {
@@ -31,20 +32,18 @@ struct OrvSettings {
   bool refuseWrites = false;
 };
 
-// What the radio does to its replies.
-struct OrvReplyOptions {
-  int delayMs = 20;      // from the end of the request to the first reply byte
-  int pieces = 1;        // a reply is sent in this many pieces ...
-  int pieceGapMs = 40;   // ... with this much silence between them
-  OrvBytes extra;        // sent right behind every reply
-  int dropEvery = 0;     // every Nth reply is not sent (the radio still acts)
-  int corruptEvery = 0;  // every Nth reply goes out with its last byte inverted
+// What the radio does to its replies: by default it answers 20 ms after the
+// request, and a reply in pieces has 40 ms of silence between them.
+struct OrvReplyOptions : ReplyFaults {
+  OrvReplyOptions() {
+    delayMs = 20;
+    pieceGapMs = 40;
+  }
 };
 
-struct OrvChunk {
-  int delayMs = 0;  // after the previous chunk ends (the first: after the request)
-  OrvBytes bytes;
-};
+// A piece of a reply, delayMs after the previous one ends (the first: after
+// the request).
+using OrvChunk = ReplyPiece;
 
 int OrvBaudRate(int baudIndex);  // 0 outside 0..5
 serialcomm::Parity OrvParity(int parityIndex);
@@ -75,7 +74,7 @@ class OrvRadio {
 
   // Every well-formed frame heard, in order.
   const std::vector<OrvBytes>& framesHeard() const { return heard_; }
-  int repliesMade() const { return replies_; }
+  long repliesMade() const { return faults_.count(); }
 
   static OrvBytes Frame(std::uint8_t cmd, const OrvBytes& data);
   static const OrvBytes& Ack();
@@ -84,14 +83,13 @@ class OrvRadio {
  private:
   std::optional<OrvBytes> Answer(const OrvBytes& frame, bool& switchAfter, int& newBaud,
                                  int& newParity);
-  std::vector<OrvChunk> Shape(OrvBytes reply);
 
   OrvSettings settings_;
   OrvReplyOptions options_;
   FrameHook hook_;
   OrvBytes rx_;
   std::vector<OrvBytes> heard_;
-  int replies_ = 0;
+  FaultInjector faults_;
 };
 
 }  // namespace radiosim

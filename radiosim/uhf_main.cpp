@@ -16,6 +16,7 @@
 
 #include "pty_server.h"
 #include "radio_frame.h"
+#include "reply_faults.h"
 #include "sim_process.h"
 #include "uhf_radio.h"
 #include "uhf_testmode.h"
@@ -70,8 +71,8 @@ bool ParseInt(const char* s, int& out) {
 
 int UhfMain(int argc, char** argv) {
   bool refuseWrites = false;
-  int com = 0, baud = 9600, address = -1, level = -1, delayMs = 0, splitGapMs = 0, dropEvery = 0,
-      corruptEvery = 0;
+  int com = 0, baud = 9600, address = -1, level = -1, splitGapMs = 0;
+  ReplyFaults faults;
   serialcomm::Parity parity = serialcomm::Parity::None;
   bool log = false;
   for (int i = 0; i < argc; ++i) {
@@ -132,13 +133,13 @@ int UhfMain(int argc, char** argv) {
     } else if (a == "--refuse-writes") {
       refuseWrites = true;
     } else if (a == "--delay") {
-      number("--delay", delayMs);
+      number("--delay", faults.delayMs);
     } else if (a == "--split-gap") {
       number("--split-gap", splitGapMs);
     } else if (a == "--drop-every") {
-      number("--drop-every", dropEvery);
+      number("--drop-every", faults.dropEvery);
     } else if (a == "--corrupt-every") {
-      number("--corrupt-every", corruptEvery);
+      number("--corrupt-every", faults.corruptEvery);
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
       return 0;
@@ -185,7 +186,12 @@ int UhfMain(int argc, char** argv) {
               server.linkPath().c_str(), baud);
   std::fflush(stdout);
 
-  long replies = 0;
+  // A gap splits each reply in two halves.
+  if (splitGapMs > 0) {
+    faults.pieces = 2;
+    faults.pieceGapMs = splitGapMs;
+  }
+  FaultInjector injector;
   std::uint8_t buf[4096];
   while (!StopRequested()) {
     const std::size_t n = server.Read(buf, sizeof buf, 100);
@@ -210,23 +216,17 @@ int UhfMain(int argc, char** argv) {
       continue;
     }
     for (radiosim::UhfReply& reply : radio.Feed(buf, n)) {
-      ++replies;
-      if (delayMs > 0) PauseMs(delayMs);
-      if (dropEvery > 0 && replies % dropEvery == 0) {
-        if (log) std::printf("  (reply %ld dropped)\n", replies);
-      } else {
-        if (corruptEvery > 0 && replies % corruptEvery == 0 && !reply.bytes.empty()) {
-          reply.bytes.back() ^= 0xFF;
-          if (log) std::printf("  (reply %ld corrupted)\n", replies);
-        }
-        if (splitGapMs > 0 && reply.bytes.size() > 1) {
-          const std::size_t half = reply.bytes.size() / 2;
-          server.Write(reply.bytes.data(), half);
-          PauseMs(splitGapMs);
-          server.Write(reply.bytes.data() + half, reply.bytes.size() - half);
-        } else {
-          server.Write(reply.bytes);
-        }
+      const FaultInjector::Outcome out = injector.Apply(faults, std::move(reply.bytes));
+      if (out.dropped) {
+        // A lost reply still takes its time: a line switch behind it comes no sooner.
+        PauseMs(faults.delayMs);
+        if (log) std::printf("  (reply %ld dropped)\n", out.number);
+      } else if (out.corrupted && log) {
+        std::printf("  (reply %ld corrupted)\n", out.number);
+      }
+      for (const ReplyPiece& piece : out.pieces) {
+        PauseMs(piece.delayMs);
+        server.Write(piece.bytes);
       }
       if (reply.switchTo) {
         // Let the acknowledgement leave at the old settings first.

@@ -150,7 +150,7 @@ class WindowExchange : public WindowRig {
   }
 
   std::unique_ptr<radiosim::OrvWire> wire;
-  radiosim::OrvOpener opener;
+  radiosim::WireOpener opener;
 };
 
 TEST_F(WindowExchange, ReadThenWriteInEnglish) {

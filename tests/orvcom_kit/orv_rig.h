@@ -169,7 +169,7 @@ class OrvRig : public ::testing::Test {
   }
 
   FakeView view;
-  radiosim::OrvOpener opener;
+  radiosim::WireOpener opener;
   std::map<int, std::unique_ptr<radiosim::OrvWire>> wires;
   long ticks = 0;
 };

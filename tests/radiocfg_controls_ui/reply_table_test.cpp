@@ -47,7 +47,7 @@ class ReplyWindow : public ::testing::Test {
   }
 
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   std::unique_ptr<TForm1> form;
   Recorder boxes;
   std::vector<std::string> status;

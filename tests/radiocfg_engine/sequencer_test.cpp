@@ -497,7 +497,7 @@ TEST(ReceiveTest, SplitReplyIsDroppedInBothHalves) {
   rig.engine.Button2Click();
   rig.Ticks(6);
   rig.wire.faults().splitAt = 4;
-  rig.wire.faults().splitGapMs = 150;
+  rig.wire.faults().pieceGapMs = 150;
   rig.engine.Timer1Timer();  // version request
   rig.Receive(50);
   rig.Receive(150);

@@ -184,7 +184,7 @@ TEST(SerialLinkTest, PortClosedInsideTheSettingsBoxEndsTheOpenClosed) {
     }
   } view;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(1, wire);
   SerialLink link(view, opener, false);
   wire.SetRefuseLineState(true);

@@ -57,7 +57,7 @@ struct CalibrationRig {
   radiosim::UhfTestMode testMode;
   CalibrationView view;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   SerialLink link{view, opener, false};
   Engine engine{view, link};
   Calibration page{engine};

@@ -45,7 +45,7 @@ struct Rig {
 
   FakeFormView view;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   SerialLink link{view, opener, false};
   Engine engine{view, link};
 };

@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, SetPositionRaisesTheChangeHandler) {
 TEST(ProductionPageWindow, ProductionEventsReachTheirHandlersWithTheSender) {
   using namespace radiocfg;
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(1, wire);
   TForm1 form({windowtest::Port(1, "loopback")}, opener, false);
   Recorder boxes;

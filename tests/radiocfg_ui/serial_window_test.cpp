@@ -247,7 +247,7 @@ namespace {
 // Virtual time: the simulated radio on an in-process line, no watcher thread.
 TEST(VirtualTimeWindowTest, VersionReplyReachesTheEngineThroughPumpReceive) {
   radiosim::LoopbackWire wire;
-  radiosim::LoopbackOpener opener;
+  radiosim::WireOpener opener;
   opener.Attach(3, wire);
   TForm1 form({windowtest::Port(3, "loopback")}, opener, false);
   Recorder boxes;

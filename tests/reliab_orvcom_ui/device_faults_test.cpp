@@ -313,7 +313,7 @@ class UnpluggableLine final : public serialcomm::SerialLine {
 
 class UnpluggableOpener final : public serialcomm::PortOpener {
  public:
-  UnpluggableOpener(radiosim::OrvOpener& inner, const bool& gone) : inner_(inner), gone_(gone) {}
+  UnpluggableOpener(radiosim::WireOpener& inner, const bool& gone) : inner_(inner), gone_(gone) {}
   std::unique_ptr<serialcomm::SerialLine> Open(int n, serialcomm::SerialError* err) override {
     auto line = inner_.Open(n, err);
     if (!line) return nullptr;
@@ -321,7 +321,7 @@ class UnpluggableOpener final : public serialcomm::PortOpener {
   }
 
  private:
-  radiosim::OrvOpener& inner_;
+  radiosim::WireOpener& inner_;
   const bool& gone_;
 };
 

@@ -51,7 +51,7 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
         f.delayMs = pick(0, 700);
         break;  // may land in the next tick
       case 1:
-        f.splitAt = static_cast<std::size_t>(pick(1, 7)), f.splitGapMs = pick(0, 300);
+        f.splitAt = static_cast<std::size_t>(pick(1, 7)), f.pieceGapMs = pick(0, 300);
         break;
       case 2:
         f.dropEvery = pick(1, 4);
