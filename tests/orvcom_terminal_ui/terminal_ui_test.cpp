@@ -543,8 +543,8 @@ TEST_F(TerminalWindow, TerminalAreaScreenshot) {
   Arrive(Gbk("收到：你好 ORVCOM\r\n第二行\r\n"));
   RecTicks(1);
   form->Button_ManulTrttClick();
-  SaveScreenshot(form->GroupBox2, "terminal_group");
-  SaveScreenshot(form, "terminal_window");
+  EXPECT_EQ(ScreenshotFaults(form->GroupBox2, "terminal_group"), std::vector<std::string>{});
+  EXPECT_EQ(ScreenshotFaults(form, "terminal_window"), std::vector<std::string>{});
   EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(Gbk("你好 ORVCOM\n第二行").size()));
 }
 

@@ -177,25 +177,28 @@ TEST_F(ShellTest, EscapeDoesNotCloseTheLanguageDialog) {
   EXPECT_EQ(endProgramCalls, 0);
 }
 
+// Every caption of the windows is drawn whole in their pictures.
+const std::vector<std::string> kAllShown;
+
 TEST_F(ShellTest, Screenshots) {
-  EXPECT_TRUE(SaveScreenshot(Form2, QStringLiteral("orvcom_language_dialog")));
+  EXPECT_EQ(ScreenshotFaults(Form2, QStringLiteral("orvcom_language_dialog")), kAllShown);
   ChooseLanguage(true);
-  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_main_english")));
+  EXPECT_EQ(ScreenshotFaults(Form1, QStringLiteral("orvcom_main_english")), kAllShown);
   Form1->Speed_O->click();
-  EXPECT_TRUE(SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_english")));
+  EXPECT_EQ(ScreenshotFaults(Serial_Form, QStringLiteral("orvcom_port_dialog_english")), kAllShown);
   Form1->Help_A_MClick();
-  EXPECT_TRUE(SaveScreenshot(AboutBox, QStringLiteral("orvcom_about")));
+  EXPECT_EQ(ScreenshotFaults(AboutBox, QStringLiteral("orvcom_about")), kAllShown);
 }
 
 TEST_F(ShellTest, ScreenshotsChinese) {
   ChooseLanguage(false);
-  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_main_chinese")));
+  EXPECT_EQ(ScreenshotFaults(Form1, QStringLiteral("orvcom_main_chinese")), kAllShown);
   Form1->Speed_O->click();
-  EXPECT_TRUE(SaveScreenshot(Serial_Form, QStringLiteral("orvcom_port_dialog_chinese")));
+  EXPECT_EQ(ScreenshotFaults(Serial_Form, QStringLiteral("orvcom_port_dialog_chinese")), kAllShown);
   Form1->Panel10Click();
   Form1->Panel11Click();
   ASSERT_TRUE(Form1->ServiceMode());
-  EXPECT_TRUE(SaveScreenshot(Form1, QStringLiteral("orvcom_service_mode")));
+  EXPECT_EQ(ScreenshotFaults(Form1, QStringLiteral("orvcom_service_mode")), kAllShown);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "commands.h"
 #include "loopback_line.h"
+#include "picture_check.h"
 #include "radio_frame.h"
 #include "typing_limit.h"
 #include "window_helpers.h"
@@ -619,12 +620,16 @@ TEST_F(MainWindowTest, ScreenshotsWithChineseTexts) {
   QCoreApplication::processEvents();
   EXPECT_GT(form->LogLineCount(), 3);
   const QString dir = windowtest::ScreenshotDir();
-  EXPECT_TRUE(form->grab().save(dir + "/radiocfg_main.png"));
+  const QImage main = picturetest::Picture(form.get());
+  EXPECT_TRUE(main.save(dir + "/radiocfg_main.png"));
+  EXPECT_EQ(picturetest::TextsNotShown(form.get(), main), std::vector<std::string>{});
   form->Control<QTabWidget>("PageControl1")->setCurrentIndex(1);
   form->SetEnabled("PageControl1", true);
   form->SetColor("Shape1", "lime");
   QCoreApplication::processEvents();
-  EXPECT_TRUE(form->grab().save(dir + "/radiocfg_production.png"));
+  const QImage production = picturetest::Picture(form.get());
+  EXPECT_TRUE(production.save(dir + "/radiocfg_production.png"));
+  EXPECT_EQ(picturetest::TextsNotShown(form.get(), production), std::vector<std::string>{});
 }
 
 }  // namespace

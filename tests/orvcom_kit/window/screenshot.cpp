@@ -2,16 +2,32 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPixmap>
+
+#include "picture_check.h"
 
 namespace orvtest {
 
-bool SaveScreenshot(QWidget* w, const QString& name) {
+namespace {
+
+QString PathOf(const QString& name) {
   QDir dir(qEnvironmentVariable("TEST_BINARY_DIR", QDir::tempPath()));
   dir.mkpath(QStringLiteral("screenshots"));
+  return dir.filePath(QStringLiteral("screenshots/") + name + ".png");
+}
+
+}  // namespace
+
+bool SaveScreenshot(QWidget* w, const QString& name) {
   QApplication::processEvents();
-  const QPixmap shot = w->grab();
-  return !shot.isNull() && shot.save(dir.filePath(QStringLiteral("screenshots/") + name + ".png"));
+  const QImage shot = picturetest::Picture(w);
+  return !shot.isNull() && shot.save(PathOf(name));
+}
+
+std::vector<std::string> ScreenshotFaults(QWidget* w, const QString& name) {
+  QApplication::processEvents();
+  const QImage shot = picturetest::Picture(w);
+  if (shot.isNull() || !shot.save(PathOf(name))) return {"not saved"};
+  return picturetest::TextsNotShown(w, shot);
 }
 
 }  // namespace orvtest
