@@ -1,7 +1,9 @@
 #include "Icons.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 
 namespace {
@@ -133,7 +135,9 @@ static void InitIconResources() {
   Q_INIT_RESOURCE(orvcom_icons);
 }
 
-QIcon MakeToolIcon(ToolIcon kind) {
+namespace {
+
+QIcon BuildToolIcon(ToolIcon kind) {
   QIcon icon;
   if (kind == ToolIcon::Program) {
     // The same pictures as the installed desktop icon.
@@ -143,5 +147,26 @@ QIcon MakeToolIcon(ToolIcon kind) {
     return icon;
   }
   for (int size : {16, 24, 32, 48}) icon.addPixmap(MakeToolPixmap(kind, size));
+  return icon;
+}
+
+// Each picture is made once per application: the program icon alone decodes
+// six PNG files, and three windows ask for it at start-up. The cache goes
+// with the application object, before the window system does.
+class IconCache final : public QObject {
+ public:
+  using QObject::QObject;
+  QIcon icons[static_cast<int>(ToolIcon::Program) + 1];
+};
+
+}  // namespace
+
+QIcon MakeToolIcon(ToolIcon kind) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return BuildToolIcon(kind);
+  static QPointer<IconCache> cache;
+  if (!cache) cache = new IconCache(app);
+  QIcon& icon = cache->icons[static_cast<int>(kind)];
+  if (icon.isNull()) icon = BuildToolIcon(kind);
   return icon;
 }

@@ -25,7 +25,7 @@
 #include "about.h"
 #include "net_serial_port.h"
 
-TForm1* Form1 = nullptr;
+FormPointer<TForm1> Form1;
 
 // ---------------------------------------------------------------------------
 // TPanel, TStatusBar
@@ -173,7 +173,11 @@ int ConnectWaitInEventLoop(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : TForm1(parent, LaterControls{}) {
+  MakeControls();
+}
+
+TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
   serialcomm::SetConnectWait(ConnectWaitInEventLoop);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("数传电台演示软件"));
@@ -184,6 +188,30 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     std::_Exit(code);
   };
 
+  auto makeTimer = [this](const char* name, int interval) {
+    auto* t = new QTimer(this);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(interval);
+    return t;
+  };
+  Timer_SdCmd = makeTimer("Timer_SdCmd", 10);
+  Timer_RecCmd = makeTimer("Timer_RecCmd", 10);
+  Timer_TrttData = makeTimer("Timer_TrttData", 10);
+  Timer_RecData = makeTimer("Timer_RecData", 50);
+  Timer1 = makeTimer("Timer1", 100);
+  connect(Timer_SdCmd, &QTimer::timeout, this, &TForm1::Timer_SdCmdTimer);
+  connect(Timer_RecCmd, &QTimer::timeout, this, &TForm1::Timer_RecCmdTimer);
+  connect(Timer_TrttData, &QTimer::timeout, this, &TForm1::Timer_TrttDataTimer);
+  connect(Timer_RecData, &QTimer::timeout, this, &TForm1::Timer_RecDataTimer);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  // The service window counts from the program's start, controls made or not.
+  FormCreate();
+}
+
+void TForm1::MakeControls() {
+  if (controlsMade_) return;
+  controlsMade_ = true;
   BuildMenu();
 
   auto* central = new QWidget(this);
@@ -212,21 +240,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   // The window's size follows its content.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  auto makeTimer = [this](const char* name, int interval) {
-    auto* t = new QTimer(this);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setInterval(interval);
-    return t;
-  };
-  Timer_SdCmd = makeTimer("Timer_SdCmd", 10);
-  Timer_RecCmd = makeTimer("Timer_RecCmd", 10);
-  Timer_TrttData = makeTimer("Timer_TrttData", 10);
-  Timer_RecData = makeTimer("Timer_RecData", 50);
-  Timer1 = makeTimer("Timer1", 100);
-
   ConnectHandlers();
   UpdateAccessibleNames();
-  FormCreate();
+}
+
+void TForm1::setVisible(bool visible) {
+  if (visible) MakeControls();
+  QMainWindow::setVisible(visible);
 }
 
 TForm1::~TForm1() = default;
@@ -495,12 +515,6 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button_ClrRecMemo, &QPushButton::clicked, this, &TForm1::Button_ClrRecMemoClick);
   connect(Button_ClrTrttMemo, &QPushButton::clicked, this, &TForm1::Button_ClrTrttMemoClick);
-
-  connect(Timer_SdCmd, &QTimer::timeout, this, &TForm1::Timer_SdCmdTimer);
-  connect(Timer_RecCmd, &QTimer::timeout, this, &TForm1::Timer_RecCmdTimer);
-  connect(Timer_TrttData, &QTimer::timeout, this, &TForm1::Timer_TrttDataTimer);
-  connect(Timer_RecData, &QTimer::timeout, this, &TForm1::Timer_RecDataTimer);
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 }
 
 void TForm1::UpdateAccessibleNames() {
@@ -543,7 +557,7 @@ void TForm1::RefitSize() {
 // Handlers
 
 void TForm1::FormCreate() {
-  EditID->setText(QString());
+  if (EditID) EditID->setText(QString());
   hide();
   setVisible(false);
   Timer1->start();

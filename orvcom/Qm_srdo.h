@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "FormPointer.h"
 #include "Terminal.h"
 
 class QKeyEvent;
@@ -65,7 +66,16 @@ class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  // Only the window itself (title, icon, timers, the service window's start);
+  // its controls are made by MakeControls(), at the latest when it is shown.
+  struct LaterControls {};
+  TForm1(QWidget* parent, LaterControls);
   ~TForm1() override;
+
+  // Makes the controls if they are not made yet.
+  void MakeControls();
+  bool ControlsMade() const { return controlsMade_; }
+  void setVisible(bool visible) override;
 
   // ---- Status bar panels 0..5 -------------------------------------------
   void SetPanelText(int index, const QString& text) { StatusBar1->SetPanelText(index, text); }
@@ -136,91 +146,91 @@ class TForm1 : public QMainWindow {
 
   // ---- Controls (objectName = member name) -------------------------------
   // Toolbar
-  QFrame* Panel1;
-  QToolButton* Speed_R;
-  QToolButton* Speed_W;
-  QToolButton* Speed_O;
-  QToolButton* Speed_C;
-  QToolButton* BitBtn1;
-  QToolButton* Speed_E;
+  QFrame* Panel1 = nullptr;
+  QToolButton* Speed_R = nullptr;
+  QToolButton* Speed_W = nullptr;
+  QToolButton* Speed_O = nullptr;
+  QToolButton* Speed_C = nullptr;
+  QToolButton* BitBtn1 = nullptr;
+  QToolButton* Speed_E = nullptr;
 
   // Model group
-  QGroupBox* GroupBox3;
-  TPanel* ParaModel;
-  QLineEdit* EditModelVer;
-  TPanel* ParaID;
-  QLineEdit* EditID;
+  QGroupBox* GroupBox3 = nullptr;
+  TPanel* ParaModel = nullptr;
+  QLineEdit* EditModelVer = nullptr;
+  TPanel* ParaID = nullptr;
+  QLineEdit* EditID = nullptr;
 
   // Parameter group
-  QGroupBox* GroupBox1;
-  TPanel* ParaChnn;
-  QComboBox* ComboChnn;
-  TPanel* ParaAriBaud;
-  QComboBox* ComboAirBaud;
-  TPanel* ParaSerialBaud;
-  QComboBox* ComboRadioSerBaud;
-  TPanel* ParaSerialParity;
-  QComboBox* ComboRadioParity;
+  QGroupBox* GroupBox1 = nullptr;
+  TPanel* ParaChnn = nullptr;
+  QComboBox* ComboChnn = nullptr;
+  TPanel* ParaAriBaud = nullptr;
+  QComboBox* ComboAirBaud = nullptr;
+  TPanel* ParaSerialBaud = nullptr;
+  QComboBox* ComboRadioSerBaud = nullptr;
+  TPanel* ParaSerialParity = nullptr;
+  QComboBox* ComboRadioParity = nullptr;
 
   // Data-transmission group
-  QGroupBox* GroupBox2;
-  TPanel* Panel8;
-  QPlainTextEdit* Memo_Rec;
-  QCheckBox* Check_RecHex;
-  QCheckBox* Check_AutoClr;
-  QPushButton* Button1;
-  QPushButton* Button_ClrRecMemo;
-  QPushButton* Button3;
-  TPanel* Panel9;
-  QPlainTextEdit* Memo_Trtt;
-  QPushButton* Button_ManulTrtt;
-  QPushButton* Button_ClrTrttMemo;
-  QCheckBox* Check_AutoTrtt;
-  QLabel* Label9;
-  QLineEdit* Edit_TrttPerio;
-  QLabel* Label10;
-  QCheckBox* Check_TrttHex;
+  QGroupBox* GroupBox2 = nullptr;
+  TPanel* Panel8 = nullptr;
+  QPlainTextEdit* Memo_Rec = nullptr;
+  QCheckBox* Check_RecHex = nullptr;
+  QCheckBox* Check_AutoClr = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button_ClrRecMemo = nullptr;
+  QPushButton* Button3 = nullptr;
+  TPanel* Panel9 = nullptr;
+  QPlainTextEdit* Memo_Trtt = nullptr;
+  QPushButton* Button_ManulTrtt = nullptr;
+  QPushButton* Button_ClrTrttMemo = nullptr;
+  QCheckBox* Check_AutoTrtt = nullptr;
+  QLabel* Label9 = nullptr;
+  QLineEdit* Edit_TrttPerio = nullptr;
+  QLabel* Label10 = nullptr;
+  QCheckBox* Check_TrttHex = nullptr;
 
   // Status row
-  TStatusBar* StatusBar1;
-  TPanel* Panel10;
-  TPanel* Panel11;
+  TStatusBar* StatusBar1 = nullptr;
+  TPanel* Panel10 = nullptr;
+  TPanel* Panel11 = nullptr;
 
   // Statistics panel
-  QFrame* Panel2;
-  TPanel* PanelTrttTest;
-  QCheckBox* CheckTrtt;
-  TPanel* Panel3;
-  QLineEdit* Edit1;
-  TPanel* Panel4;
-  QLineEdit* Edit2;
-  TPanel* Panel7;
-  QLineEdit* Edit4;
-  TPanel* Panel5;
-  QLineEdit* Edit3;
-  TPanel* Panel6;
+  QFrame* Panel2 = nullptr;
+  TPanel* PanelTrttTest = nullptr;
+  QCheckBox* CheckTrtt = nullptr;
+  TPanel* Panel3 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  TPanel* Panel4 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  TPanel* Panel7 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  TPanel* Panel5 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  TPanel* Panel6 = nullptr;
 
   // Main menu
-  QMenuBar* MainMenu1;
-  QMenu* FIle_M;
-  QAction* FileRead;
-  QAction* FileWrite;
-  QAction* N2;
-  QAction* FileExit;
-  QMenu* Seri_M;
-  QAction* Seri_O_M;
-  QAction* Seri_C_M;
-  QMenu* Help_M;
-  QAction* Help_U_M;
-  QAction* Help_A_M;
-  QAction* Test_M;
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* FIle_M = nullptr;
+  QAction* FileRead = nullptr;
+  QAction* FileWrite = nullptr;
+  QAction* N2 = nullptr;
+  QAction* FileExit = nullptr;
+  QMenu* Seri_M = nullptr;
+  QAction* Seri_O_M = nullptr;
+  QAction* Seri_C_M = nullptr;
+  QMenu* Help_M = nullptr;
+  QAction* Help_U_M = nullptr;
+  QAction* Help_A_M = nullptr;
+  QAction* Test_M = nullptr;
 
   // Timers
-  QTimer* Timer_SdCmd;     // 10 ms, stopped
-  QTimer* Timer_RecCmd;    // 10 ms, stopped
-  QTimer* Timer_TrttData;  // 10 ms, stopped
-  QTimer* Timer_RecData;   // 50 ms, stopped
-  QTimer* Timer1;          // 100 ms, running
+  QTimer* Timer_SdCmd = nullptr;     // 10 ms, stopped
+  QTimer* Timer_RecCmd = nullptr;    // 10 ms, stopped
+  QTimer* Timer_TrttData = nullptr;  // 10 ms, stopped
+  QTimer* Timer_RecData = nullptr;   // 50 ms, stopped
+  QTimer* Timer1 = nullptr;          // 100 ms, running
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -249,6 +259,7 @@ class TForm1 : public QMainWindow {
   qint64 recSleptAt_ = 0;
   RecAreaLines* recLines_ = nullptr;  // child of Memo_Rec
 
+  bool controlsMade_ = false;
   bool serviceMode_ = false;
   bool flag10_ = false;   // first step of the service combination taken
   bool flag11_ = false;   // second step taken
@@ -256,4 +267,4 @@ class TForm1 : public QMainWindow {
   int stepTicks_ = 0;     // Timer1 ticks since the first step
 };
 
-extern TForm1* Form1;
+extern FormPointer<TForm1> Form1;

@@ -13,10 +13,10 @@
 
 void CreateForms() {
   Form2 = new TForm2;
-  Form1 = new TForm1;
+  Form1 = new TForm1(nullptr, TForm1::LaterControls{});
   Serial_Form = new TSerial_Form;
   Form_Progress = new TForm_Progress;
-  AboutBox = new TAboutBox;
+  AboutBox = new TAboutBox(nullptr, TAboutBox::LaterControls{});
   FormTest = new TFormTest;
   // The command layer reaches these windows through their view; a test may
   // have installed its own before.
@@ -28,13 +28,13 @@ void DestroyForms() {
   if (InstalledQmcmdView() == &FormQmcmdView()) SetQmcmdView(nullptr);
   delete FormTest;
   FormTest = nullptr;
-  delete AboutBox;
+  delete AboutBox.Shell();
   AboutBox = nullptr;
   delete Form_Progress;
   Form_Progress = nullptr;
   delete Serial_Form;
   Serial_Form = nullptr;
-  delete Form1;
+  delete Form1.Shell();
   Form1 = nullptr;
   delete Form2;
   Form2 = nullptr;

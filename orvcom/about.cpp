@@ -8,14 +8,23 @@
 
 #include "Icons.h"
 
-TAboutBox* AboutBox = nullptr;
+FormPointer<TAboutBox> AboutBox;
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(QWidget* parent) : TAboutBox(parent, LaterControls{}) {
+  MakeControls();
+}
+
+TAboutBox::TAboutBox(QWidget* parent, LaterControls) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About"));
   setModal(false);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
+}
+
+void TAboutBox::MakeControls() {
+  if (controlsMade_) return;
+  controlsMade_ = true;
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -63,6 +72,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Panel1->setMinimumWidth(300);
   adjustSize();
   setFixedSize(sizeHint());
+}
+
+void TAboutBox::setVisible(bool visible) {
+  if (visible) MakeControls();
+  QDialog::setVisible(visible);
 }
 
 void TAboutBox::OKButtonClick() {
