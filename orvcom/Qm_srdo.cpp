@@ -78,10 +78,61 @@ TStatusBar::TStatusBar(const QString& objectName, const QList<int>& widths, QWid
     addWidget(panel);
     panels_.append(panel);
   }
+  Refit();
 }
 
+// Every seen panel has a fixed size, the height the bar's row would give it:
+// a panel whose minimum and maximum size agree does not relayout the bar
+// when its text changes (Qt's updateGeometry() skips it), so a counter that
+// changes 20 times a second repaints itself only, not the whole bar.
 void TStatusBar::SetPanelText(int index, const QString& text) {
-  if (QLabel* panel = panels_.value(index)) panel->setText(text);
+  QLabel* panel = panels_.value(index);
+  if (panel == nullptr) return;
+  panel->setText(text);
+  const int h = TextHeight(panel);
+  if (h == textHeight_[index]) return;
+  textHeight_[index] = h;
+  FitHeight();
+}
+
+void TStatusBar::Refit() {
+  textHeight_.clear();
+  for (QLabel* p : panels_) textHeight_.append(TextHeight(p));
+  height_ = -1;
+  FitHeight();
+}
+
+// A fixed panel's own size hint is its fixed size; the measuring label gives
+// the height its text asks for.
+int TStatusBar::TextHeight(const QLabel* panel) {
+  if (!measure_) measure_ = std::make_unique<QLabel>();
+  QLabel* m = measure_.get();
+  if (m->font() != panel->font()) m->setFont(panel->font());
+  if (m->frameStyle() != panel->frameStyle()) m->setFrameStyle(panel->frameStyle());
+  if (m->lineWidth() != panel->lineWidth()) m->setLineWidth(panel->lineWidth());
+  if (m->margin() != panel->margin()) m->setMargin(panel->margin());
+  if (m->indent() != panel->indent()) m->setIndent(panel->indent());
+  if (m->alignment() != panel->alignment()) m->setAlignment(panel->alignment());
+  m->setText(panel->text());
+  return m->minimumSizeHint().height();
+}
+
+// The row's height as QStatusBar makes it: the font's line, or the tallest
+// panel's minimum for its text (a taller script on one panel raises them all).
+void TStatusBar::FitHeight() {
+  int h = fontMetrics().height();
+  for (int t : textHeight_) h = std::max(h, t);
+  if (h == height_) return;
+  height_ = h;
+  for (QLabel* p : panels_)
+    if (p->maximumWidth() > 0) p->setFixedHeight(h);
+}
+
+void TStatusBar::changeEvent(QEvent* e) {
+  QStatusBar::changeEvent(e);
+  // After the panels have taken the new font or style.
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    QTimer::singleShot(0, this, &TStatusBar::Refit);
 }
 
 QString TStatusBar::PanelText(int index) const {

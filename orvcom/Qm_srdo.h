@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 #include "FormPointer.h"
 #include "Terminal.h"
@@ -58,8 +59,19 @@ class TStatusBar : public QStatusBar {
   QString PanelText(int index) const;
   QLabel* Panel(int index) const { return panels_.value(index); }
 
+ protected:
+  void changeEvent(QEvent* e) override;
+
  private:
+  void Refit();
+  void FitHeight();
+  int TextHeight(const QLabel* panel);
+
   QList<QLabel*> panels_;
+  // Never shown: measures a text as a panel without a fixed height would.
+  std::unique_ptr<QLabel> measure_;
+  QList<int> textHeight_;  // each panel's minimum height for its text
+  int height_ = -1;
 };
 
 class TForm1 : public QMainWindow {

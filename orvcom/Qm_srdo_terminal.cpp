@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 
+#include "BandedScrollBar.h"
 #include "Language.h"
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
@@ -71,6 +72,7 @@ void TForm1::SetUpReceiveArea() {
   auto* doc = new QTextDocument(Memo_Rec);
   doc->setDocumentLayout(new KeepShapesLayout(doc));
   Memo_Rec->setDocument(doc);
+  Memo_Rec->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical));
   // Latin text without kerning and ligatures is laid out without HarfBuzz,
   // several times faster; scripts that need shaping still get it.
   QFont font = Memo_Rec->font();

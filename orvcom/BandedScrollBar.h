@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QScrollBar>
+
+// A scroll bar that looks exactly like QScrollBar and costs less to repaint
+// many times a second (the receive area's bar moves on every tick):
+// - QScrollBar paints in bands of at most kBandRows rows. Qt's raster engine
+//   hands every fill of 96 rows or more to its thread pool and waits for it;
+//   for the bar's thin lines and gradient that costs more than the fill.
+// - When the style's painting covers every pixel of the bar (Fusion's groove
+//   does), the bar is opaque, so the widgets under it are not painted first.
+class BandedScrollBar : public QScrollBar {
+  Q_OBJECT
+
+ public:
+  static constexpr int kBandRows = 95;
+
+  explicit BandedScrollBar(Qt::Orientation o, QWidget* parent = nullptr);
+
+  // Whether the bar's own painting hides whatever is under it (known once
+  // it has a size).
+  bool PaintsOpaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void CheckOpaque();
+
+  bool checking_ = false;  // rendering for the check sends pending resizes
+};

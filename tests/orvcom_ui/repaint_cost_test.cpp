@@ -1,0 +1,132 @@
+// The status panels and the receive area's scroll bar repaint 20 times a
+// second while data arrives; what makes that cheap must not change a pixel.
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "BandedScrollBar.h"
+#include "Qm_srdo.h"
+#include "shell_fixture.h"
+
+namespace orvtest {
+namespace {
+
+int CountLayoutRequests(QObject* target, const std::function<void()>& act) {
+  struct Counter : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest) ++n;
+      return false;
+    }
+  } counter;
+  target->installEventFilter(&counter);
+  act();
+  QApplication::processEvents();
+  target->removeEventFilter(&counter);
+  return counter.n;
+}
+
+// Panel heights as a plain QStatusBar lays them out, for the same texts.
+std::vector<int> ReferenceHeights(const TStatusBar* bar) {
+  QStatusBar ref;
+  ref.setFont(bar->font());
+  ref.setSizeGripEnabled(false);
+  std::vector<QLabel*> labels;
+  for (int i = 0; i < bar->PanelCount(); ++i) {
+    auto* l = new QLabel(bar->PanelText(i), &ref);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameStyle(bar->Panel(i)->frameStyle());
+    l->setFixedWidth(bar->Panel(i)->maximumWidth());
+    l->setVisible(!bar->Panel(i)->isHidden());
+    ref.addWidget(l);
+    labels.push_back(l);
+  }
+  ref.show();
+  QApplication::processEvents();
+  std::vector<int> h;
+  for (QLabel* l : labels) h.push_back(l->isHidden() ? -1 : l->height());
+  return h;
+}
+
+std::vector<int> Heights(const TStatusBar* bar) {
+  std::vector<int> h;
+  for (int i = 0; i < bar->PanelCount(); ++i)
+    h.push_back(bar->Panel(i)->isHidden() ? -1 : bar->Panel(i)->height());
+  return h;
+}
+
+TEST_F(ShellTest, StatusPanelsHaveTheRowsHeightAndACounterDoesNotRelayoutTheBar) {
+  Form1->show();
+  TStatusBar* bar = Form1->StatusBar1;
+  // A taller script on one panel raises the whole row, as in QStatusBar.
+  for (const char* third : {"断开的", "Disconnect", "连接中...", "", "Connecting..."}) {
+    Form1->SetPanelText(3, QString::fromUtf8(third));
+    QApplication::processEvents();
+    EXPECT_EQ(Heights(bar), ReferenceHeights(bar)) << third;
+  }
+  const std::vector<int> before = Heights(bar);
+  const int requests = CountLayoutRequests(bar, [&] {
+    for (int n : {0, 7, 1234, 98765432}) {
+      Form1->SetPanelText(5, QStringLiteral("RX : %1").arg(n));
+      Form1->SetPanelText(4, QStringLiteral("TX : %1").arg(n));
+      QApplication::processEvents();
+    }
+  });
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(Heights(bar), before);
+  EXPECT_EQ(Form1->PanelText(5), "RX : 98765432");
+}
+
+TEST_F(ShellTest, TheReceiveAreasScrollBarPaintsInBandsAndOpaque) {
+  auto* bar = qobject_cast<BandedScrollBar*>(Form1->Memo_Rec->verticalScrollBar());
+  ASSERT_TRUE(bar);
+  Form1->show();
+  QApplication::processEvents();
+  if (QApplication::style()->name() == "fusion") {
+    EXPECT_TRUE(bar->PaintsOpaque());
+  }
+}
+
+QImage Painted(QScrollBar& b, int height, int max, int page, int value) {
+  b.resize(16, height);
+  b.setRange(0, max);
+  b.setPageStep(page);
+  b.setValue(value);
+  return b.grab().toImage();
+}
+
+// The same pixels as QScrollBar's own painting, whether one band or many,
+// and wherever a band boundary falls on the slider or the arrows.
+TEST(BandedScrollBar, PaintsTheSamePixelsAsQScrollBar) {
+  const struct {
+    int height, max, page, value;
+  } cases[] = {
+      {60, 100, 10, 0}, {95, 10, 5, 10},     {96, 10, 5, 3},   {181, 100, 13, 37},
+      {190, 0, 10, 0},  {300, 500, 13, 500}, {301, 50, 40, 1}, {777, 1000, 13, 999},
+  };
+  for (const auto& c : cases) {
+    QScrollBar plain(Qt::Vertical);
+    BandedScrollBar banded(Qt::Vertical);
+    EXPECT_EQ(Painted(banded, c.height, c.max, c.page, c.value),
+              Painted(plain, c.height, c.max, c.page, c.value))
+        << c.height << " " << c.max << " " << c.page << " " << c.value;
+  }
+}
+
+TEST(BandedScrollBar, IsOpaqueOnlyWhenItsPaintingCoversEveryPixel) {
+  BandedScrollBar bar(Qt::Vertical);
+  bar.resize(16, 200);
+  if (QApplication::style()->name() == "fusion") {
+    EXPECT_TRUE(bar.PaintsOpaque());
+  }
+  bar.setStyleSheet(
+      "QScrollBar:vertical { background: transparent; width: 16px; }"
+      "QScrollBar::handle:vertical { background: red; min-height: 20px; }");
+  bar.resize(16, 201);
+  EXPECT_FALSE(bar.PaintsOpaque());
+}
+
+}  // namespace
+}  // namespace orvtest
