@@ -5,6 +5,7 @@
 //   bench_orvterm --feed PATH (--bytes B | --seconds S --baud R) [--drain-ms MS]
 // (MS: how long after the feeder is done to wait at most for the rest)
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Language.h"
@@ -27,12 +29,28 @@
 #include "Startup.h"
 #include "xping.h"
 
+// Under callgrind only the load is counted (the macros do nothing otherwise).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(what)
+#endif
+
 namespace {
 
 double CpuSeconds(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// User and system CPU of the whole process, in s.
+std::pair<double, double> UserSys() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return {s(u.ru_utime), s(u.ru_stime)};
 }
 
 double WallSeconds() {
@@ -131,19 +149,22 @@ int main(int argc, char** argv) {
   }
 
   double cpu0 = 0, wall0 = 0;
+  std::pair<double, double> us0;
   std::unique_ptr<PingThread> pinger;
   std::string done;
   int status = 0;
 
   auto finish = [&] {
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    CALLGRIND_DUMP_STATS_AT("load");
     const double wall = WallSeconds() - wall0;
+    const auto [user, sys] = UserSys();
     pinger->Stop();
     long long sent = 0;
     std::sscanf(done.c_str(), "done sent=%lld", &sent);
-    std::printf("sent=%lld shown=%d cpu_s=%.4f wall_s=%.3f %s\n", sent,
-                static_cast<int>(Form1->Term.RxTotal), cpu - pinger->cpu(), wall,
-                FormatPings(pinger->stats()).c_str());
+    std::printf("sent=%lld shown=%d cpu_s=%.4f user_s=%.3f sys_s=%.3f wall_s=%.3f %s\n", sent,
+                static_cast<int>(Form1->Term.RxTotal), cpu - pinger->cpu(), user - us0.first,
+                sys - us0.second, wall, FormatPings(pinger->stats()).c_str());
     std::fflush(stdout);
     QCoreApplication::exit(0);
   };
@@ -180,7 +201,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1000, [&] {
     pinger = std::make_unique<PingThread>(static_cast<XWindowId>(Form1->winId()));
     cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    us0 = UserSys();
     wall0 = WallSeconds();
+    CALLGRIND_ZERO_STATS;
     kill(feeder, SIGUSR1);
   });
 
