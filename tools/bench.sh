@@ -5,10 +5,11 @@
 # raw figures, in out/bench/. Set BENCH_QUICK=1 for fewer repetitions, and
 # BENCH_ONLY to a comma-separated list of sections (startup, idle, terminal,
 # read, netread, engine) to run only those; their table goes to table-<sections>.md.
+# BENCH_OUT: another folder for the table and the raw figures.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: tools/bench.sh BUILD_DIR}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-OUT=$ROOT/out/bench
+OUT=${BENCH_OUT:-$ROOT/out/bench}
 BX=$BUILD/bench
 RUNS=10
 IDLE_SECS=20
