@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "param_names.h"
 #include "pty_pair.h"
 #include "serial_termios2.h"
 #include "temp_dir.h"
@@ -200,7 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LineTimeCase{7, {9600, Parity::Odd, 8, StopBits::Two}, 9},
                       LineTimeCase{1, {115200, Parity::None, 8, StopBits::One}, 1},
                       LineTimeCase{4096, {1200, Parity::None, 7, StopBits::One}, 30720},
-                      LineTimeCase{0, {300, Parity::None, 8, StopBits::One}, 0}));
+                      LineTimeCase{0, {300, Parity::None, 8, StopBits::One}, 0}),
+    testsupport::ParamName([](const LineTimeCase& c) {
+      const char parity = c.state.parity == Parity::Odd    ? 'O'
+                          : c.state.parity == Parity::Even ? 'E'
+                                                           : 'N';
+      return std::to_string(c.bytes) + "Bytes" + std::to_string(c.state.baud) + parity +
+             std::to_string(c.state.dataBits) + (c.state.stopBits == StopBits::One ? "1" : "2");
+    }));
 
 TEST_F(PortOnPty, DrainAfterAWriteReturnsAtOnceWhenNothingIsQueued) {
   SerialError err;
@@ -315,7 +323,8 @@ TEST_P(BaudRate, ReachesTheDevice) {
   EXPECT_EQ(now.baud, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, BaudRate, ::testing::Values(1200, 9600, 115200, 250000, 31250));
+INSTANTIATE_TEST_SUITE_P(Rates, BaudRate, ::testing::Values(1200, 9600, 115200, 250000, 31250),
+                         testsupport::ParamName([](int baud) { return std::to_string(baud); }));
 
 TEST_F(PortOnPty, StandardRateShowsInTermios) {
   SerialError err;

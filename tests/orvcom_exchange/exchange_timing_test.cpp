@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "orv_rig.h"
+#include "param_names.h"
 
 namespace {
 
@@ -173,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StepTimeout{false, 4, 1, 0, 4, 760}, StepTimeout{false, 5, 1, 0, 5, 760},
                       StepTimeout{true, 2, 1, 0, 2, 760}, StepTimeout{true, 5, 1, 0, 5, 760},
                       StepTimeout{false, 3, 2, 1, 3, 800}, StepTimeout{true, 4, 2, 1, 4, 800},
-                      StepTimeout{false, 5, 5, 2, 5, 830}, StepTimeout{true, 3, 5, 2, 3, 830}));
+                      StepTimeout{false, 5, 5, 2, 5, 830}, StepTimeout{true, 3, 5, 2, 3, 830}),
+    testsupport::ParamName([](const StepTimeout& c) {
+      return std::string(c.write ? "Write" : "Read") + "Drop" + std::to_string(c.dropEvery) + "At" +
+             std::to_string(radiosim::OrvBaudRate(c.baudIndex));
+    }));
 
 struct SlowRadio {
   int baudIndex, parityIndex;
@@ -208,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The connect try waits 810 ms for the identify reply.
         SlowRadio{1, 0, 794, 2, "Read error!"}, SlowRadio{1, 0, 795, 20, "Read error!"},
         // 300 E: 36.7 ms a character; 820 ms for a read step.
-        SlowRadio{5, 2, 233, 16, "Read correct!"}, SlowRadio{5, 2, 234, 16, "Read error!"}));
+        SlowRadio{5, 2, 233, 16, "Read correct!"}, SlowRadio{5, 2, 234, 16, "Read error!"}),
+    testsupport::ParamName([](const SlowRadio& c) {
+      return std::to_string(radiosim::OrvBaudRate(c.baudIndex)) + "Baud" +
+             std::to_string(c.delayMs) + "ms";
+    }));
 
 }  // namespace
 

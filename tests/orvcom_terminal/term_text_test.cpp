@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TermText.h"
+#include "param_names.h"
 
 using termtext::Bytes;
 
@@ -95,13 +96,13 @@ TEST_P(Period, ReadsDecimalIntegers) {
   EXPECT_EQ(termtext::ParsePeriod(QString::fromUtf8(GetParam().text)), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Period,
-                         ::testing::Values(PeriodCase{"1000", 1000}, PeriodCase{" 2000 ", 2000},
-                                           PeriodCase{"-30", -30}, PeriodCase{"0", 0},
-                                           PeriodCase{"", std::nullopt},
-                                           PeriodCase{"1e3", std::nullopt},
-                                           PeriodCase{"12ms", std::nullopt},
-                                           PeriodCase{"99999999999", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Period,
+    ::testing::Values(PeriodCase{"1000", 1000}, PeriodCase{" 2000 ", 2000}, PeriodCase{"-30", -30},
+                      PeriodCase{"0", 0}, PeriodCase{"", std::nullopt},
+                      PeriodCase{"1e3", std::nullopt}, PeriodCase{"12ms", std::nullopt},
+                      PeriodCase{"99999999999", std::nullopt}),
+    testsupport::ParamName([](const PeriodCase& c) { return std::string(c.text); }));
 
 TEST(Period, ThousandSendsOnEverySixtySeventhTick) {
   for (int t = 1; t <= 66; ++t) EXPECT_FALSE(termtext::PeriodDue(1000, t)) << t;

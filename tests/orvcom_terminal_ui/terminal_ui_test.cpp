@@ -5,6 +5,7 @@
 
 #include "Language.h"
 #include "TermText.h"
+#include "param_names.h"
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
@@ -126,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, AutoClear,
                          ::testing::Values(ClearCase{true, 100, false}, ClearCase{true, 101, true},
                                            ClearCase{false, 101, false},
                                            ClearCase{false, 1000, false},
-                                           ClearCase{false, 1001, true}));
+                                           ClearCase{false, 1001, true}),
+                         testsupport::ParamName([](const ClearCase& c) {
+                           return std::string(c.autoClr ? "AutoClear" : "NoAutoClear") +
+                                  std::to_string(c.lines) + "Lines";
+                         }));
 
 TEST_F(TerminalWindow, WrappedHexLinesCountForAutoClear) {
   OpenPort();
@@ -224,7 +229,10 @@ TEST_P(ManualHex, SendsTheDigitPairs) {
 INSTANTIATE_TEST_SUITE_P(Table, ManualHex,
                          ::testing::Values(HexSendCase{"55 aa", "\x55\xAA"},
                                            HexSendCase{"55 aa\n0x12 3", "\x55\xAA\x01\x23"},
-                                           HexSendCase{"1 2 3", "\x12"}, HexSendCase{"A", ""}));
+                                           HexSendCase{"1 2 3", "\x12"}, HexSendCase{"A", ""}),
+                         testsupport::ParamName([](const HexSendCase& c) {
+                           return std::string(c.text);
+                         }));
 
 TEST_F(TerminalWindow, ManualHexBeyondTheBufferIsCut) {
   OpenPort();
@@ -535,7 +543,10 @@ TEST_P(TicksKeepRunning, WhileTheTestOrAutomaticSendingRuns) {
   EXPECT_TRUE(form->Timer_RecData->isActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TicksKeepRunning, ::testing::Values(Busy::Test, Busy::AutoSend));
+INSTANTIATE_TEST_SUITE_P(Modes, TicksKeepRunning, ::testing::Values(Busy::Test, Busy::AutoSend),
+                         testsupport::ParamName([](Busy b) {
+                           return std::string(b == Busy::Test ? "Test" : "AutoSend");
+                         }));
 
 TEST_F(TerminalWindow, TerminalAreaScreenshot) {
   OpenPort();

@@ -10,6 +10,7 @@
 #include "Qmcmd.h"
 #include "orv_line.h"
 #include "orv_registers.h"
+#include "param_names.h"
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
@@ -111,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, TransmitTest,
                                                   radiosim::OrvRegisters::TxTest::Frequency},
                                            TxCase{"Button5",
                                                   {0x55, 0xAA, 0x04, 0x20, 0x09, 0x00, 0x00, 0x2D},
-                                                  radiosim::OrvRegisters::TxTest::Off}));
+                                                  radiosim::OrvRegisters::TxTest::Off}),
+                         testsupport::ParamName([](const TxCase& c) {
+                           return std::string(c.button);
+                         }));
 
 TEST_F(TestDialog, ReplyColourAlternates) {
   OpenPort();
@@ -151,7 +155,10 @@ TEST_P(AddressEdit, OnlyTheLastTwoDigitsCount) {
 INSTANTIATE_TEST_SUITE_P(Texts, AddressEdit,
                          ::testing::Values(EditCase{"1A3", 0xA3}, EditCase{"", 0}, EditCase{"7", 7},
                                            EditCase{" 0b ", 0x0B}, EditCase{"G1", -1},
-                                           EditCase{"1 2", -1}, EditCase{"１２", -1}));
+                                           EditCase{"1 2", -1}, EditCase{"１２", -1}),
+                         testsupport::ParamName([](const EditCase& c) {
+                           return std::string(c.text);
+                         }));
 
 TEST_F(TestDialog, NoReplyShowsTheMessageInTheChosenLanguage) {
   OpenPort();

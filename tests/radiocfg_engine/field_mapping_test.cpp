@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "param_names.h"
+
 namespace radiocfg {
 namespace {
 
@@ -36,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(WorkedValues, FrequencyTest,
                                            FrequencyCase{"450", 36000, 37712, "450"},
                                            // An exact half rounds up, not to even.
                                            FrequencyCase{"450.0625", 36005, 37717, "450.063"},
-                                           FrequencyCase{"0", 0, 1712, "0"}));
+                                           FrequencyCase{"0", 0, 1712, "0"}),
+                         testsupport::ParamName([](const FrequencyCase& c) {
+                           return std::string(c.typed);
+                         }));
 
 TEST(FrequencyTest, TextsThatAreNotNumbers) {
   for (const char* text : {"", ".", "4.5.0", "abc", "450,1", "450.1 ", " 450", "4e2", "--1"}) {

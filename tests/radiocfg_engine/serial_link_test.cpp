@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "param_names.h"
 #include "rig.h"
 
 namespace radiocfg::testing {
@@ -25,10 +26,11 @@ TEST_P(PortTextTest, CannotOpen) {
   EXPECT_FALSE(rig.link.lastOpenError().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BadTexts, PortTextTest,
-                         ::testing::Values("", "COM", "COM0", "COMx", "COM2", "COM-1", "COM 1",
-                                           "COM1025", "COM10000", "COM1000x",
-                                           "COM99999999999999999999"));
+INSTANTIATE_TEST_SUITE_P(
+    BadTexts, PortTextTest,
+    ::testing::Values("", "COM", "COM0", "COMx", "COM2", "COM-1", "COM 1", "COM1025", "COM10000",
+                      "COM1000x", "COM99999999999999999999"),
+    testsupport::ParamName([](const char* text) { return std::string(text); }));
 
 struct GoodPortText {
   const char* text;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 
 #include "commands.h"
 #include "loopback_line.h"
+#include "param_names.h"
 #include "picture_check.h"
 #include "radio_frame.h"
 #include "typing_limit.h"
@@ -174,7 +176,10 @@ TEST_P(ControlTest, HasDesignNameCaptionAndInitialState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, ControlTest, ::testing::ValuesIn(kControls));
+INSTANTIATE_TEST_SUITE_P(Controls, ControlTest, ::testing::ValuesIn(kControls),
+                         testsupport::ParamName([](const ControlCase& c) {
+                           return std::string(c.name);
+                         }));
 
 struct ItemsCase {
   const char* name;
@@ -207,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemsCase{"ComboBox9", {"1200", "2400"}},
                       ItemsCase{"ComboBox12", {"默认", "高", "中", "低"}},
                       ItemsCase{"ComboBox10", {"无", "1档", "2档"}},
-                      ItemsCase{"ComboBox11", {"1档", "2档"}}));
+                      ItemsCase{"ComboBox11", {"1档", "2档"}}),
+    testsupport::ParamName([](const ItemsCase& c) { return std::string(c.name); }));
 
 // ---------------------------------------------------------------- the form itself
 
@@ -348,7 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyCase{Qt::Key_A, "a", "450.12"}, KeyCase{Qt::Key_Minus, "-", "450.12"},
                       KeyCase{Qt::Key_Space, " ", "450.12"}, KeyCase{Qt::Key_Comma, ",", "450.12"},
                       KeyCase{Qt::Key_4, "4", "450.124"}, KeyCase{Qt::Key_Period, ".", "450.12."},
-                      KeyCase{Qt::Key_Backspace, "\b", "450.1"}));
+                      KeyCase{Qt::Key_Backspace, "\b", "450.1"}),
+    testsupport::ParamName([](const KeyCase& c) {
+      return QKeySequence(c.key).toString(QKeySequence::PortableText).toStdString();
+    }));
 
 TEST_F(MainWindowTest, PastedLettersDoNotReachAFrequency) {
   form->SetEnabled("PageControl1", true);
@@ -591,7 +600,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"ComboBox11", "静噪档位："}, CaptionCase{"Edit5", "保持时间："},
         CaptionCase{"Edit6", "信道1：发射频率"}, CaptionCase{"Edit21", "信道8：接收频率"},
         CaptionCase{"Edit22", "Vox等级1档值"}, CaptionCase{"Edit23", "Vox等级2档值"},
-        CaptionCase{"Edit24", "静噪等级1档值"}, CaptionCase{"Edit25", "静噪等级2档值"}));
+        CaptionCase{"Edit24", "静噪等级1档值"}, CaptionCase{"Edit25", "静噪等级2档值"}),
+    testsupport::ParamName([](const CaptionCase& c) { return std::string(c.field); }));
 
 TEST_F(MainWindowTest, EveryEditAndComboBoxHasACaption) {
   for (QWidget* w : form->findChildren<QWidget*>()) {

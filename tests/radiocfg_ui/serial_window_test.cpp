@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "loopback_line.h"
+#include "param_names.h"
 #include "pty_pair.h"
 #include "serial_port.h"
 #include "serial_termios2.h"
@@ -194,7 +195,10 @@ TEST_P(OpenFailureTest, PortThatCannotOpenLeavesTheClosedState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OpenFailureTest,
-                         ::testing::Values("", "COM", "COM0", "COMx", "COM9", "COM1025", "COM-7"));
+                         ::testing::Values("", "COM", "COM0", "COMx", "COM9", "COM1025", "COM-7"),
+                         testsupport::ParamName([](const char* text) {
+                           return std::string(text);
+                         }));
 
 TEST_F(SerialWindowTest, PortHeldElsewhereFailsUntilReleased) {
   auto holder = std::make_unique<serialcomm::PosixSerialPort>();
