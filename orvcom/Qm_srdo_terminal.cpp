@@ -3,6 +3,7 @@
 // Button1Click, Button3Click, Button_ClrRecMemoClick, Button_ClrTrttMemoClick.
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QSocketNotifier>
@@ -82,9 +83,13 @@ void TForm1::SetUpReceiveArea() {
 
 // Lines the receive area shows, wrapped lines included: hexadecimal data has
 // no line breaks, so counting only text lines would let it grow without
-// bound. Each block is laid out once, when it changed, so a tick costs what
-// it adds and not the length of the area; text that passes the limit anyway
-// is never laid out at all.
+// bound. A tick costs what it adds and not the length of the area: only
+// blocks that changed are counted, text that passes the limit anyway is never
+// laid out at all, and a block of printable ASCII whose line count is known
+// from an earlier block of the same shape (the same text, digits aside, when
+// the font gives all digits one advance and one right bearing) takes that
+// count without being laid out. Qt lays such a block out when it comes into
+// view, to the same lines.
 class RecAreaLines : public QObject {
  public:
   explicit RecAreaLines(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {
@@ -92,29 +97,67 @@ class RecAreaLines : public QObject {
             [this](int from, int, int) { dirtyFrom_ = std::min(dirtyFrom_, from); });
   }
 
-  // The exact count; lays out what changed since the last count.
+  // The exact count; counts what changed since the last count.
   int Count() {
     QTextDocument* doc = memo_->document();
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
     if (layout == nullptr) return doc->lineCount();
-    // A new width or font clears every block's layout and its count; the
-    // first and the last block show it, whichever of them was painted since.
-    if (!Laid(doc->firstBlock()) || !Laid(doc->lastBlock())) dirtyFrom_ = 0;
-    if (doc->defaultFont() != font_) {
-      font_ = doc->defaultFont();
+    // The first and the last block are always laid out here. Qt lays every
+    // block out anew for a new width, font or cursor, resetting each count to
+    // one; an unlaid first or last block that did not change shows it, as
+    // Qt lays out again only what it paints.
+    const QTextBlock first = doc->firstBlock();
+    const QTextBlock last = doc->lastBlock();
+    auto relaidOut = [&](const QTextBlock& b) {
+      return b.isVisible() && b.layout()->lineCount() == 0 &&
+             dirtyFrom_ >= b.position() + b.length();
+    };
+    if (relaidOut(first) || relaidOut(last)) dirtyFrom_ = 0;
+    layout->ensureBlockLayout(last);
+    const Shape now{last.layout()->lineCount() > 0 ? last.layout()->lineAt(0).width() : -1,
+                    doc->documentMargin(), doc->defaultFont(), doc->defaultTextOption()};
+    if (!(now == shape_)) {
+      shape_ = now;
+      dirtyFrom_ = 0;
+      known_.clear();
       minAdvance_ = -1;
+      digitsAlike_ = DigitsAlike(now.font);
+      // Without wrapping each block is one line, but its width sets the
+      // horizontal scroll bar: every block is laid out.
+      reuse_ = now.option.wrapMode() != QTextOption::NoWrap &&
+               memo_->lineWrapMode() != QPlainTextEdit::NoWrap;
     }
     if (dirtyFrom_ != INT_MAX) {
-      for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next())
+      bool taken = false;
+      for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next()) {
+        if (!b.isVisible()) continue;
+        const QString key = reuse_ ? KeyOf(b.text()) : QString();
+        if (b.layout()->lineCount() == 0 && !key.isNull() && b != first && b != last) {
+          const auto it = known_.constFind(key);
+          if (it != known_.constEnd()) {
+            if (b.lineCount() != *it) {
+              b.setLineCount(*it);
+              taken = true;
+            }
+            continue;
+          }
+        }
         layout->ensureBlockLayout(b);
+        if (!key.isNull()) {
+          if (known_.size() >= kMaxKnown) known_.clear();
+          known_.insert(key, b.layout()->lineCount());
+        }
+      }
       dirtyFrom_ = INT_MAX;
+      // Counts set without a layout: the scroll bar's range follows once.
+      if (taken) emit layout->documentSizeChanged(layout->documentSize());
     }
     // The empty line behind a final line break is not counted.
     return doc->lineCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
   }
 
   // At most as many lines as the area would show with `text` appended.
-  // Only after Count(), when every block is laid out.
+  // Only after Count(), when every block is counted.
   int AtLeastAfter(const QString& text) {
     QTextDocument* doc = memo_->document();
     const QTextBlock last = doc->lastBlock();
@@ -147,11 +190,52 @@ class RecAreaLines : public QObject {
   }
 
  private:
-  static bool Laid(const QTextBlock& b) { return !b.isVisible() || b.layout()->lineCount() > 0; }
+  static constexpr int kMaxKnown = 4096;
+
+  // What a block's layout depends on besides its text.
+  struct Shape {
+    qreal lineWidth = -2;  // of the laid-out lines: the area's width less margins
+    qreal margin = 0;
+    QFont font;
+    QTextOption option;
+    bool operator==(const Shape& o) const {
+      return lineWidth == o.lineWidth && margin == o.margin && font == o.font &&
+             option.wrapMode() == o.option.wrapMode() && option.flags() == o.option.flags() &&
+             option.alignment() == o.option.alignment() &&
+             option.tabStopDistance() == o.option.tabStopDistance() &&
+             option.textDirection() == o.option.textDirection();
+    }
+  };
+
+  // Digits are interchangeable in a layout when each has the same advance
+  // and the same right bearing (the only glyph measures line breaking uses);
+  // they break lines alike, being one class of character.
+  static bool DigitsAlike(const QFont& font) {
+    const QFontMetricsF fm(font);
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+      if (fm.horizontalAdvance(QChar(c)) != fm.horizontalAdvance(QChar(u'0')) ||
+          fm.rightBearing(QChar(c)) != fm.rightBearing(QChar(u'0')))
+        return false;
+    return true;
+  }
+
+  // The key under which a block's line count is kept: printable ASCII only
+  // (laid out without shaping), digits made one; a null string otherwise.
+  QString KeyOf(const QString& text) const {
+    QString key(text.size(), Qt::Uninitialized);
+    QChar* k = key.data();
+    const QChar* p = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = p[i].unicode();
+      if (c < 0x20 || c > 0x7E) return QString();
+      k[i] = digitsAlike_ && c >= u'0' && c <= u'9' ? QChar(u'0') : p[i];
+    }
+    return key;
+  }
 
   qreal MinAdvance() {
     if (minAdvance_ < 0) {
-      const QFontMetricsF fm(font_);
+      const QFontMetricsF fm(shape_.font);
       minAdvance_ = fm.horizontalAdvance(QChar(' '));
       for (char16_t c = 0x21; c <= 0x7E; ++c)
         minAdvance_ = std::min(minAdvance_, fm.horizontalAdvance(QChar(c)));
@@ -161,7 +245,10 @@ class RecAreaLines : public QObject {
 
   QPlainTextEdit* memo_;
   int dirtyFrom_ = 0;
-  QFont font_;
+  Shape shape_;
+  bool digitsAlike_ = false;
+  bool reuse_ = false;
+  QHash<QString, int> known_;  // line counts by KeyOf(), for shape_
   qreal minAdvance_ = -1;
 };
 

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -127,5 +128,86 @@ INSTANTIATE_TEST_SUITE_P(Views, RandomBursts,
                                            BurstCase{"Hex", true, true},
                                            BurstCase{"HexNoAutoClear", true, false}),
                          [](const auto& info) { return info.param.name; });
+
+// Numbered lines and words of printable ASCII at several widths: a line of
+// the same shape as one counted before takes its count without a layout, and
+// the area's count (what auto clear decides on) stays the one the slow way
+// gives, long words, runs of spaces and digits at the ends of lines included.
+TEST_F(TerminalFaults, LinesOfOneShapeAreCountedAsLaidOutAtEveryWidth) {
+  OpenPort();
+  form->Check_AutoClr->setChecked(false);
+  QPlainTextEdit twin(form->Memo_Rec->parentWidget());
+  twin.setVerticalScrollBarPolicy(form->Memo_Rec->verticalScrollBarPolicy());
+  twin.setFont(form->Memo_Rec->font());
+  twin.show();
+  std::mt19937 rng(14);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::string digits = "0123456789";
+  auto word = [&](int length) {
+    std::string w;
+    for (int i = 0; i < length; ++i)
+      w += pick(0, 2) == 0 ? digits[pick(0, 9)] : static_cast<char>(pick(0x21, 0x7E));
+    return w;
+  };
+  auto digitRun = [&](int length) {
+    std::string d;
+    for (int i = 0; i < length; ++i) d += digits[pick(0, 9)];
+    return d;
+  };
+  // Few shapes with varying digits (counts are taken over), and words of one
+  // length but unlike widths (they must not be).
+  auto line = [&] {
+    switch (pick(0, 4)) {
+      case 0: {
+        char numbered[80];
+        std::snprintf(numbered, sizeof numbered,
+                      "%06d The quick brown fox jumps over the lazy dog.\r\n", pick(0, 999999));
+        return std::string(numbered);
+      }
+      case 1:
+        return digitRun(pick(1, 3) * 37) + "\n";
+      case 2:
+        return "RSSI " + digitRun(pick(5, 6)) + " at " + digitRun(2) + ":" + digitRun(2) +
+               "  level " + digitRun(pick(1, 3)) + " ok\n";
+      case 3: {
+        const char* alike[] = {"ill", "mmm", "wow", "iii", "lit", "mum"};
+        std::string l;
+        for (int k = 0; k < 14; ++k) l += std::string(alike[pick(0, 5)]) + " ";
+        return l + "\n";
+      }
+      default: {
+        std::string l;
+        for (int k = pick(1, 12); k > 0; --k) l += word(pick(1, 14)) + std::string(pick(1, 2), ' ');
+        return l + (pick(0, 1) ? word(pick(1, 3)) : "") + "\n";
+      }
+    }
+  };
+  int compared = 0;
+  for (const int width : {96, 150, 283, 301, 460}) {
+    form->Memo_Rec->clear();
+    form->Memo_Rec->resize(width, 180);
+    twin.setGeometry(form->Memo_Rec->geometry());
+    for (int tick = 0; tick < 12; ++tick) {
+      // Wider and back between two ticks: every block is laid out anew, at
+      // the width it had.
+      if (tick == 6) {
+        form->Memo_Rec->resize(width + 40, 180);
+        form->Memo_Rec->resize(width, 180);
+      }
+      std::string burst;
+      for (int n = pick(1, 30); n > 0; --n) burst += line();
+      Arrive(burst);
+      RecTicks(1);
+      const QString shown = form->Memo_Rec->toPlainText();
+      if (shown.isEmpty()) continue;  // past the limit
+      QTextDocument* doc = form->Memo_Rec->document();
+      const int counted = doc->lineCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+      twin.setPlainText(shown);
+      ASSERT_EQ(counted, LinesOf(&twin)) << "width " << width << " tick " << tick;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 40);
+}
 
 }  // namespace
