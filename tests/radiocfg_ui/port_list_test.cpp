@@ -68,11 +68,8 @@ TEST_F(PortList, OpeningTheListShowsDevicesAddedSinceAndKeepsTheText) {
 }
 
 TEST_F(PortList, ALinkWhoseDeviceHasGoneIsListedAndOpeningItGivesTheReason) {
-  std::string gone;
-  {
-    testsupport::PtyPair pty;
-    gone = pty.slavePath();
-  }
+  // Not a freed pty: its number could be taken again by the next pty anyone opens.
+  const std::string gone = dev.path() + "/ttyUSB9";
   ASSERT_EQ(symlink(gone.c_str(), (map / "COM3").c_str()), 0);
   sys.AddUsbPort("ttyUSB0", "ftdi_sio", "", "");
   Start();
