@@ -7,7 +7,7 @@
 #include "Icons.h"
 #include "Qmcmd.h"
 
-TSerial_Form* Serial_Form = nullptr;
+FormPointer<TSerial_Form> Serial_Form;
 
 namespace {
 
@@ -28,11 +28,20 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items
 
 }  // namespace
 
-TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent) {
+TSerial_Form::TSerial_Form(QWidget* parent) : TSerial_Form(parent, LaterControls{}) {
+  MakeControls();
+}
+
+TSerial_Form::TSerial_Form(QWidget* parent, LaterControls) : QDialog(parent) {
   setObjectName(QStringLiteral("Serial_Form"));
   setWindowTitle(QStringLiteral("串口配置"));
-  setWindowIcon(MakeToolIcon(ToolIcon::OpenPort));
   setModal(false);
+}
+
+void TSerial_Form::MakeControls() {
+  if (controlsMade_) return;
+  controlsMade_ = true;
+  setWindowIcon(MakeToolIcon(ToolIcon::OpenPort));
 
   GroupBox1 = new QGroupBox(QStringLiteral("端口属性"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -91,6 +100,11 @@ TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, &TSerial_Form::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TSerial_Form::Button2Click);
   UpdateAccessibleNames();
+}
+
+void TSerial_Form::setVisible(bool visible) {
+  if (visible) MakeControls();
+  QDialog::setVisible(visible);
 }
 
 void TSerial_Form::UpdateAccessibleNames() {

@@ -8,10 +8,21 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "FormPointer.h"
+
 class TSerial_Form : public QDialog {
   Q_OBJECT
  public:
   explicit TSerial_Form(QWidget* parent = nullptr);
+  // Only the window; its controls are made by MakeControls(), at the latest
+  // when it is shown.
+  struct LaterControls {};
+  TSerial_Form(QWidget* parent, LaterControls);
+
+  // Makes the controls if they are not made yet.
+  void MakeControls();
+  bool ControlsMade() const { return controlsMade_; }
+  void setVisible(bool visible) override;
 
   void Button1Click();  // OK: open the chosen port with the chosen settings
   void Button2Click();  // Cancel
@@ -25,19 +36,22 @@ class TSerial_Form : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  public:
-  QGroupBox* GroupBox1;
-  QLabel* Label1;  // baud rate
-  QLabel* Label2;  // port number
-  QLabel* Label3;  // parity
-  QLabel* Label4;  // data bits
-  QLabel* Label5;  // stop bits
-  QComboBox* Comb_ComNo;
-  QComboBox* ComboBaudRate;
-  QComboBox* ComboParity;
-  QComboBox* Comb_DataBit;
-  QComboBox* Comb_StopBit;
-  QPushButton* Button1;
-  QPushButton* Button2;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label1 = nullptr;  // baud rate
+  QLabel* Label2 = nullptr;  // port number
+  QLabel* Label3 = nullptr;  // parity
+  QLabel* Label4 = nullptr;  // data bits
+  QLabel* Label5 = nullptr;  // stop bits
+  QComboBox* Comb_ComNo = nullptr;
+  QComboBox* ComboBaudRate = nullptr;
+  QComboBox* ComboParity = nullptr;
+  QComboBox* Comb_DataBit = nullptr;
+  QComboBox* Comb_StopBit = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+
+ private:
+  bool controlsMade_ = false;
 };
 
-extern TSerial_Form* Serial_Form;
+extern FormPointer<TSerial_Form> Serial_Form;

@@ -14,10 +14,10 @@
 void CreateForms() {
   Form2 = new TForm2;
   Form1 = new TForm1(nullptr, TForm1::LaterControls{});
-  Serial_Form = new TSerial_Form;
+  Serial_Form = new TSerial_Form(nullptr, TSerial_Form::LaterControls{});
   Form_Progress = new TForm_Progress;
   AboutBox = new TAboutBox(nullptr, TAboutBox::LaterControls{});
-  FormTest = new TFormTest;
+  FormTest = new TFormTest(nullptr, TFormTest::LaterControls{});
   // The command layer reaches these windows through their view; a test may
   // have installed its own before.
   if (!InstalledQmcmdView()) SetQmcmdView(&FormQmcmdView());
@@ -26,13 +26,13 @@ void CreateForms() {
 
 void DestroyForms() {
   if (InstalledQmcmdView() == &FormQmcmdView()) SetQmcmdView(nullptr);
-  delete FormTest;
+  delete FormTest.Shell();
   FormTest = nullptr;
   delete AboutBox.Shell();
   AboutBox = nullptr;
   delete Form_Progress;
   Form_Progress = nullptr;
-  delete Serial_Form;
+  delete Serial_Form.Shell();
   Serial_Form = nullptr;
   delete Form1.Shell();
   Form1 = nullptr;

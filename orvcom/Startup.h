@@ -8,7 +8,8 @@
 // Creates Form2, Form1 (hidden), Serial_Form, Form_Progress, AboutBox and
 // FormTest, in this order, into their global pointers, and installs the
 // command layer's view over them unless one is installed. Only Form2 is shown;
-// the controls of Form1 and AboutBox are made at their first need.
+// the controls of Form1, Serial_Form, AboutBox and FormTest are made at their
+// first need.
 void CreateForms();
 // Deletes them again in reverse order, clears the pointers and uninstalls
 // their view (tests).

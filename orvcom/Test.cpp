@@ -17,7 +17,7 @@
 #include "Qmcmd.h"
 #include "radio_frame.h"
 
-TFormTest* FormTest = nullptr;
+FormPointer<TFormTest> FormTest;
 
 namespace {
 
@@ -59,10 +59,19 @@ void Send(serialcomm::SerialLine* port, const std::vector<std::uint8_t>& frame) 
 
 }  // namespace
 
-TFormTest::TFormTest(QWidget* parent) : QDialog(parent) {
+TFormTest::TFormTest(QWidget* parent) : TFormTest(parent, LaterControls{}) {
+  MakeControls();
+}
+
+TFormTest::TFormTest(QWidget* parent, LaterControls) : QDialog(parent) {
   setObjectName("FormTest");
   setWindowTitle(QStringLiteral("测试"));
   Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+void TFormTest::MakeControls() {
+  if (controlsMade_) return;
+  controlsMade_ = true;
 
   auto* top = new QVBoxLayout(this);
 
@@ -116,6 +125,11 @@ TFormTest::TFormTest(QWidget* parent) : QDialog(parent) {
   connect(Button2, &QPushButton::clicked, this, &TFormTest::Button2Click);
 
   resize(360, 330);
+}
+
+void TFormTest::setVisible(bool visible) {
+  if (visible) MakeControls();
+  QDialog::setVisible(visible);
 }
 
 void TFormTest::showEvent(QShowEvent* e) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "FormPointer.h"
+
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,6 +20,15 @@ class TFormTest : public QDialog {
 
  public:
   explicit TFormTest(QWidget* parent = nullptr);
+  // Only the window; its controls are made by MakeControls(), at the latest
+  // when it is shown.
+  struct LaterControls {};
+  TFormTest(QWidget* parent, LaterControls);
+
+  // Makes the controls if they are not made yet.
+  void MakeControls();
+  bool ControlsMade() const { return controlsMade_; }
+  void setVisible(bool visible) override;
 
   // The fixed waits; tests replace it to run in virtual time.
   std::function<void(int ms)> Sleep;
@@ -67,6 +78,7 @@ class TFormTest : public QDialog {
   bool EditByte(QLineEdit* edit, std::uint8_t& out);
 
   bool placed_ = false;
+  bool controlsMade_ = false;
 };
 
-extern TFormTest* FormTest;
+extern FormPointer<TFormTest> FormTest;

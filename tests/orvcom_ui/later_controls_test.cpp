@@ -1,4 +1,5 @@
-// Form1 and the about box start as empty windows and make their controls at
+// Form1, the port dialog, the about box and the register dialog start as
+// empty windows and make their controls at
 // the first need. Made later, they are the same as made at once: the same
 // controls, names, states, texts, pictures, tab order, accessible names and
 // geometry; and every way in makes them first.
@@ -21,7 +22,9 @@
 #include "LanguageFlag.h"
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
+#include "Serialopen.h"
 #include "Startup.h"
+#include "Test.h"
 #include "about.h"
 
 namespace orvtest {
@@ -40,11 +43,13 @@ QString ImageKey(const QPixmap& pm) {
 // chain; geometry relative to the window.
 QStringList Describe(QWidget* window) {
   QStringList lines;
-  lines << QStringLiteral("window %1 %2 %3x%4 title=%5")
+  lines << QStringLiteral("window %1 %2 %3x%4 title=%5 modal=%6 icon=%7")
                .arg(window->objectName(), window->metaObject()->className())
                .arg(window->width())
                .arg(window->height())
-               .arg(window->windowTitle());
+               .arg(window->windowTitle())
+               .arg(window->isModal())
+               .arg(ImageKey(window->windowIcon().pixmap(32, 32)));
   for (QWidget* w : window->findChildren<QWidget*>()) {
     QString line = QStringLiteral(
                        "%1 %2 parent=%3 enabled=%4 hidden=%5 shown=%6 geom=%7,%8,%9,%10 focus=%11 "
@@ -142,6 +147,14 @@ TEST(LaterControls, AboutBoxMadeLaterIsTheSameAsMadeAtOnce) {
   ExpectMadeLaterAsAtOnce<TAboutBox>();
 }
 
+TEST(LaterControls, PortDialogMadeLaterIsTheSameAsMadeAtOnce) {
+  ExpectMadeLaterAsAtOnce<TSerial_Form>();
+}
+
+TEST(LaterControls, RegisterDialogMadeLaterIsTheSameAsMadeAtOnce) {
+  ExpectMadeLaterAsAtOnce<TFormTest>();
+}
+
 // The service window counts from creation, controls made or not.
 TEST(LaterControls, ServiceWindowRunsFromCreationWithoutControls) {
   TForm1 shell(nullptr, TForm1::LaterControls{});
@@ -157,11 +170,24 @@ TEST(LaterControls, ServiceWindowRunsFromCreationWithoutControls) {
 struct WayIn {
   const char* name;
   std::function<void()> reach;
-  bool form1;  // else the about box
+  std::function<bool()> made;
 };
 
 // The windows as the program creates them, with nothing of the test reaching
 // in before the way under test.
+bool Form1Made() {
+  return Form1.Shell()->ControlsMade();
+}
+bool AboutBoxMade() {
+  return AboutBox.Shell()->ControlsMade();
+}
+bool PortDialogMade() {
+  return Serial_Form.Shell()->ControlsMade();
+}
+bool RegisterDialogMade() {
+  return FormTest.Shell()->ControlsMade();
+}
+
 class LaterControlsWayIn : public ::testing::TestWithParam<WayIn> {
  protected:
   void SetUp() override {
@@ -181,28 +207,42 @@ class LaterControlsWayIn : public ::testing::TestWithParam<WayIn> {
 
 TEST_P(LaterControlsWayIn, MakesTheControlsFirst) {
   ASSERT_FALSE(Form1.Shell()->ControlsMade());
+  ASSERT_FALSE(Serial_Form.Shell()->ControlsMade());
   ASSERT_FALSE(AboutBox.Shell()->ControlsMade());
+  ASSERT_FALSE(FormTest.Shell()->ControlsMade());
   GetParam().reach();
-  EXPECT_TRUE(GetParam().form1 ? Form1.Shell()->ControlsMade() : AboutBox.Shell()->ControlsMade());
+  EXPECT_TRUE(GetParam().made());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, LaterControlsWayIn,
     ::testing::Values(
-        WayIn{"Form1Member", [] { EXPECT_TRUE(Form1->Speed_R); }, true},
+        WayIn{"Form1Member", [] { EXPECT_TRUE(Form1->Speed_R); }, Form1Made},
         WayIn{"Form1AsWidget",
               [] { EXPECT_TRUE(static_cast<QWidget*>(Form1)->findChild<QWidget*>("Speed_R")); },
-              true},
-        WayIn{"Form1Shown", [] { Form1.Shell()->show(); }, true},
+              Form1Made},
+        WayIn{"Form1Shown", [] { Form1.Shell()->show(); }, Form1Made},
         WayIn{"Form1ShownByLanguage",
               [] {
                 Form2->BitBtn1->click();
                 EXPECT_TRUE(Form1.Shell()->isVisible());
               },
-              true},
-        WayIn{"AboutBoxShown", [] { AboutBox.Shell()->show(); }, false},
-        WayIn{"AboutBoxByLanguage", [] { Form2->BitBtn1->click(); }, false},
-        WayIn{"AboutBoxMember", [] { EXPECT_TRUE(AboutBox->OKButton); }, false}),
+              Form1Made},
+        WayIn{"AboutBoxShown", [] { AboutBox.Shell()->show(); }, AboutBoxMade},
+        WayIn{"AboutBoxByLanguage", [] { Form2->BitBtn1->click(); }, AboutBoxMade},
+        WayIn{"AboutBoxMember", [] { EXPECT_TRUE(AboutBox->OKButton); }, AboutBoxMade},
+        WayIn{"PortDialogShown", [] { Serial_Form.Shell()->show(); }, PortDialogMade},
+        WayIn{"PortDialogByLanguage", [] { Form2->BitBtn1->click(); }, PortDialogMade},
+        WayIn{"PortDialogByOpenPortButton",
+              [] {
+                Form2->BitBtn1->click();
+                Form1->Speed_O->click();
+                EXPECT_TRUE(Serial_Form.Shell()->isVisible());
+              },
+              PortDialogMade},
+        WayIn{"PortDialogMember", [] { EXPECT_TRUE(Serial_Form->Comb_ComNo); }, PortDialogMade},
+        WayIn{"RegisterDialogShown", [] { FormTest.Shell()->show(); }, RegisterDialogMade},
+        WayIn{"RegisterDialogMember", [] { FormTest->Sleep = [](int) {}; }, RegisterDialogMade}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
