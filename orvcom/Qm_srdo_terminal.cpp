@@ -297,7 +297,16 @@ void TForm1::ShowReceived(const QString& text) {
     Memo_Rec->clear();
     return;
   }
-  Memo_Rec->verticalScrollBar()->setValue(Memo_Rec->verticalScrollBar()->maximum());
+  // To the end. QPlainTextEdit would lay out every line it passes, to move
+  // the old picture up; the new text repaints the whole area anyway, so the
+  // jump is made with its updates held and lays nothing out.
+  QScrollBar* bar = Memo_Rec->verticalScrollBar();
+  if (bar->value() == bar->maximum()) return;
+  QWidget* view = Memo_Rec->viewport();
+  const bool updates = view->updatesEnabled();
+  view->setUpdatesEnabled(false);
+  bar->setValue(bar->maximum());
+  view->setUpdatesEnabled(updates);
 }
 
 void TForm1::SleepReceive() {

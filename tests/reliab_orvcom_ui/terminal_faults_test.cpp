@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -204,6 +205,10 @@ TEST_F(TerminalFaults, LinesOfOneShapeAreCountedAsLaidOutAtEveryWidth) {
       const int counted = doc->lineCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
       twin.setPlainText(shown);
       ASSERT_EQ(counted, LinesOf(&twin)) << "width " << width << " tick " << tick;
+      // The scroll bar as over the text laid out whole, at the end.
+      QScrollBar* bar = form->Memo_Rec->verticalScrollBar();
+      ASSERT_EQ(bar->maximum(), twin.verticalScrollBar()->maximum()) << width << " " << tick;
+      ASSERT_EQ(bar->value(), bar->maximum());
       ++compared;
     }
   }
