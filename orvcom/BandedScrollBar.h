@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <vector>
 
 // A scroll bar that looks exactly like QScrollBar and costs less to repaint
 // many times a second (the receive area's bar moves on every tick):
@@ -8,12 +11,16 @@
 //   hands every fill of 96 rows or more to its thread pool and waits for it;
 //   for the bar's thin lines and gradient that costs more than the fill.
 // - When the style's painting covers every pixel of the bar (Fusion's groove
-//   does), the bar is opaque, so the widgets under it are not painted first.
+//   does), the bar is opaque, so the widgets under it are not painted first,
+//   and the last kPictures looks it had are kept as pictures: with the pointer
+//   away, a look seen before (the receive area's bar goes through the same
+//   few as it fills and empties) is drawn from its picture.
 class BandedScrollBar : public QScrollBar {
   Q_OBJECT
 
  public:
   static constexpr int kBandRows = 95;
+  static constexpr std::size_t kPictures = 48;
 
   explicit BandedScrollBar(Qt::Orientation o, QWidget* parent = nullptr);
 
@@ -27,7 +34,24 @@ class BandedScrollBar : public QScrollBar {
   void changeEvent(QEvent* e) override;
 
  private:
+  // Everything QScrollBar's painting depends on with the pointer away.
+  struct Look {
+    QStyleOptionSlider option;
+    const QStyle* style = nullptr;
+    qreal dpr = 1;
+    bool operator==(const Look& o) const;
+  };
+  struct Picture {
+    Look look;
+    QImage image;
+  };
+
+  void PaintBands(QPaintEvent* e);
+  QImage Draw(const Look& look) const;
   void CheckOpaque();
+
+  bool painting_ = false;          // QScrollBar's own painting, for a picture
+  std::vector<Picture> pictures_;  // least recently used first
 
   bool checking_ = false;  // rendering for the check sends pending resizes
 };

@@ -106,12 +106,19 @@ TEST(BandedScrollBar, PaintsTheSamePixelsAsQScrollBar) {
       {60, 100, 10, 0}, {95, 10, 5, 10},     {96, 10, 5, 3},   {181, 100, 13, 37},
       {190, 0, 10, 0},  {300, 500, 13, 500}, {301, 50, 40, 1}, {777, 1000, 13, 999},
   };
-  for (const auto& c : cases) {
-    QScrollBar plain(Qt::Vertical);
-    BandedScrollBar banded(Qt::Vertical);
-    EXPECT_EQ(Painted(banded, c.height, c.max, c.page, c.value),
-              Painted(plain, c.height, c.max, c.page, c.value))
-        << c.height << " " << c.max << " " << c.page << " " << c.value;
+  // One bar through every case twice: the second time each look is drawn
+  // from the picture kept of it; the third time with the pointer over it,
+  // painted as QScrollBar paints.
+  BandedScrollBar banded(Qt::Vertical);
+  for (int round = 0; round < 3; ++round) {
+    banded.setAttribute(Qt::WA_UnderMouse, round == 2);
+    for (const auto& c : cases) {
+      QScrollBar plain(Qt::Vertical);
+      plain.setAttribute(Qt::WA_UnderMouse, round == 2);
+      EXPECT_EQ(Painted(banded, c.height, c.max, c.page, c.value),
+                Painted(plain, c.height, c.max, c.page, c.value))
+          << round << ": " << c.height << " " << c.max << " " << c.page << " " << c.value;
+    }
   }
 }
 
