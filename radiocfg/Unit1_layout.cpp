@@ -36,14 +36,17 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items
                      QRect geom, QLabel* caption, QComboBox* made) {
   auto* c = made ? made : new QComboBox(parent);
   c->setObjectName(name);
+  // Placed and filled before it gets its line edit: a box without a size
+  // would measure itself in setEditable, and the edit would lay out the text
+  // of each index it passes through instead of only the last.
+  c->setGeometry(geom);
+  c->addItems(items);
+  c->setCurrentIndex(index);
   c->setEditable(true);
   // Typed text is only read, never added to the list; no inline completion
   // that would turn "1" into "1200" behind the user's back.
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setCompleter(nullptr);
-  c->addItems(items);
-  c->setCurrentIndex(index);
-  c->setGeometry(geom);
   // The design text of a box without selection ("1", "默认") is no choice of
   // an item; any later text is (see ItemIndex).
   QObject::connect(c, &QComboBox::editTextChanged, c, [c] { c->setProperty("textEdited", true); });
