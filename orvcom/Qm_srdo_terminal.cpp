@@ -131,8 +131,11 @@ class RecAreaLines : public QObject {
       bool taken = false;
       for (QTextBlock b = doc->findBlock(dirtyFrom_); b.isValid(); b = b.next()) {
         if (!b.isVisible()) continue;
-        const QString key = reuse_ ? KeyOf(b.text()) : QString();
-        if (b.layout()->lineCount() == 0 && !key.isNull() && b != first && b != last) {
+        // The last block is still growing (the hexadecimal view is one
+        // block): neither it nor a very long line is kept.
+        const bool keyed = reuse_ && b != last && b.length() <= kMaxKeyChars;
+        const QString key = keyed ? KeyOf(b.text()) : QString();
+        if (b.layout()->lineCount() == 0 && !key.isNull() && b != first) {
           const auto it = known_.constFind(key);
           if (it != known_.constEnd()) {
             if (b.lineCount() != *it) {
@@ -191,6 +194,7 @@ class RecAreaLines : public QObject {
 
  private:
   static constexpr int kMaxKnown = 4096;
+  static constexpr int kMaxKeyChars = 512;
 
   // What a block's layout depends on besides its text.
   struct Shape {
