@@ -249,15 +249,6 @@ int open(const char* path, int flags, ...) {
   return Adopt(real(path, flags, mode));
 }
 
-int open64(const char* path, int flags, ...) {
-  static const OpenFn real = Real<OpenFn>("open64");
-  va_list ap;
-  va_start(ap, flags);
-  const int mode = OpenMode(flags, ap);
-  va_end(ap);
-  return Adopt(real(path, flags, mode));
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
   static const OpenatFn real = Real<OpenatFn>("openat");
   va_list ap;
@@ -267,13 +258,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return Adopt(real(dirfd, path, flags, mode));
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  static const OpenatFn real = Real<OpenatFn>("openat64");
-  va_list ap;
-  va_start(ap, flags);
-  const int mode = OpenMode(flags, ap);
-  va_end(ap);
-  return Adopt(real(dirfd, path, flags, mode));
-}
+// On 64-bit Linux the large-file names are the same functions.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 }  // extern "C"
