@@ -118,6 +118,18 @@ const Row kRows[] = {
               (v.LogLineCount() > 200 ? "over 200" : "200 or fewer");
      },
      "wrapped over 200"},
+    // The engine clears the log by this count, so a double must wrap as the memo does.
+    {"MemoRowsOfOneLongLine", kAll,
+     [](FormView& v) {
+       std::string rows;
+       for (int n : {50, 58, 59, 100, 400}) {
+         v.ClearLog();
+         v.AppendLog(LongLine(n));
+         rows += std::to_string(v.LogLineCount()) + " ";
+       }
+       return rows;
+     },
+     "1 1 2 2 7 "},
     {"DisabledPageLeavesItsControlsOwnFlag", kAll,
      [](FormView& v) {
        v.SetEnabled("PageControl1", false);

@@ -46,10 +46,35 @@ void FakeFormView::AddCombo(const std::string& name, std::vector<std::string> it
   }
 }
 
+namespace {
+
+// Rows of one line under the memo's word wrap: words go on a row while they
+// fit, spaces after a word may hang over the edge, a longer word is cut.
+int WrappedRows(const std::string& line, std::size_t columns) {
+  int rows = 1;
+  std::size_t col = 0, i = 0;
+  while (i < line.size()) {
+    std::size_t w = line.find(' ', i);
+    if (w == std::string::npos) w = line.size();
+    std::size_t e = line.find_first_not_of(' ', w);
+    if (e == std::string::npos) e = line.size();
+    const std::size_t word = w - i;
+    if (col > 0 && col + word > columns) {
+      ++rows;
+      col = 0;
+    }
+    for (col += word; col > columns; col -= columns) ++rows;
+    col += e - w;
+    i = e;
+  }
+  return rows;
+}
+
+}  // namespace
+
 int FakeFormView::LogLineCount() const {
   int rows = 0;
-  for (const auto& line : log)
-    rows += std::max(1, static_cast<int>((line.size() + kLogColumns - 1) / kLogColumns));
+  for (const auto& line : log) rows += WrappedRows(line, kLogColumns);
   return rows;
 }
 

@@ -23,7 +23,7 @@ class FakeFormView : public FormView {
   void ClearLog() override { log.clear(); }
   // Rows as the window's memo shows them: long lines wrap.
   int LogLineCount() const override;
-  // About what one row of the window's memo holds of a traffic line.
+  // Characters one row of the window's memo holds of a traffic line.
   static constexpr int kLogColumns = 176;
   void ScrollLogToEnd() override {}
 
