@@ -25,6 +25,7 @@
 #include "Qmcmd.h"
 #include "Serialopen.h"
 #include "Startup.h"
+#include "box_answerer.h"
 #include "orv_line.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
@@ -57,50 +58,6 @@ void Save(QWidget* w, const QString& name) {
   EXPECT_TRUE(WithCaption(w).save(ShotDir().filePath(name + ".png"))) << name.toStdString();
 }
 
-// Message boxes answered as they appear: recorded, then one button clicked
-// (the next queued answer, else OK, else the first button).
-class BoxAnswerer {
- public:
-  struct Box {
-    std::string title, text;
-    std::vector<std::string> buttons;
-  };
-
-  BoxAnswerer() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start();
-  }
-
-  std::vector<Box> boxes;
-  std::deque<QMessageBox::StandardButton> answers;
-  std::function<void(const Box&)> onBox;
-
- private:
-  void Poll() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
-      Box b{box->windowTitle().toStdString(), box->text().toStdString(), {}};
-      for (QAbstractButton* button : box->buttons()) {
-        b.buttons.push_back(button->text().remove('&').toStdString());
-      }
-      QMessageBox::StandardButton choice = QMessageBox::Ok;
-      if (!answers.empty()) {
-        choice = answers.front();
-        answers.pop_front();
-      }
-      QAbstractButton* button = box->button(choice);
-      if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
-      boxes.push_back(b);
-      if (onBox) onBox(b);
-      if (button) button->click();
-      return;
-    }
-  }
-  QTimer timer_;
-};
-
 class WindowRig : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,7 +75,7 @@ class WindowRig : public ::testing::Test {
   }
   std::string Panel(int i) { return Form1->PanelText(i).toStdString(); }
 
-  BoxAnswerer answerer;
+  testsupport::BoxAnswerer answerer;
 };
 
 // ---- In-process transceiver, virtual time ------------------------------------
@@ -215,7 +172,9 @@ TEST_F(WindowExchange, ChineseReadFailureOffersRetry) {
   ChooseLanguage(false);
   wire->radio().options().dropEvery = 4;  // the channel reply is lost once
   answerer.answers = {QMessageBox::Retry};
-  answerer.onBox = [this](const BoxAnswerer::Box&) { wire->radio().options().dropEvery = 0; };
+  answerer.onBox = [this](const testsupport::BoxAnswerer::Box&) {
+    wire->radio().options().dropEvery = 0;
+  };
   Form1->FileRead->trigger();
   ASSERT_TRUE(Form_Progress->isVisible());
   EXPECT_EQ(Form_Progress->windowTitle(), "连接电台");

@@ -24,6 +24,7 @@
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
 #include "Serialopen.h"
+#include "box_answerer.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
 #include "radiosim_process.h"
@@ -34,30 +35,6 @@
 namespace {
 
 using testsupport::RadiosimProcess;
-
-// Message boxes answered with OK (else their first button) as they appear.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        texts.push_back(box->text().toStdString());
-        QAbstractButton* b = box->button(QMessageBox::Ok);
-        if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
-        if (b) b->click();
-        return;
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
 
 class OrvcomOverSer2net : public ::testing::Test {
  protected:
@@ -94,7 +71,7 @@ class OrvcomOverSer2net : public ::testing::Test {
     return true;
   }
   bool WaitForBoxes(std::size_t n, int timeoutMs) {
-    return Spin([&] { return answerer.texts.size() >= n; }, timeoutMs);
+    return Spin([&] { return answerer.boxes.size() >= n; }, timeoutMs);
   }
   std::string Phase() {
     return Form_Progress->isVisible() ? Form_Progress->windowTitle().toStdString() : "";
@@ -114,14 +91,14 @@ class OrvcomOverSer2net : public ::testing::Test {
   std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
   std::unique_ptr<RadiosimProcess> sim;
   std::unique_ptr<testsupport::Ser2netProcess> server;
-  BoxAnswerer answerer;
+  testsupport::BoxAnswerer answerer;
 };
 
 TEST_F(OrvcomOverSer2net, ReadsAndWritesAndThePortFollowsTheWrittenSerialMode) {
   StartServer({"--baud", "2400", "--channel", "5", "--id", "246810"});
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(1, 30000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[0], "Read correct!") << sim->Log();
+  EXPECT_EQ(answerer.boxes[0].text, "Read correct!") << sim->Log();
   EXPECT_EQ(PortNumber, 1) << "the network port";
   EXPECT_EQ(Form1->PanelText(2).toStdString(), "2400-N-1");
   EXPECT_EQ(Form1->ComboChnn->currentText(), "NO.5");
@@ -132,14 +109,14 @@ TEST_F(OrvcomOverSer2net, ReadsAndWritesAndThePortFollowsTheWrittenSerialMode) {
   Form1->ComboRadioSerBaud->setCurrentIndex(1);  // 9600
   Form1->FileWrite->trigger();
   ASSERT_TRUE(WaitForBoxes(2, 20000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[1], "Write correct!") << sim->Log();
+  EXPECT_EQ(answerer.boxes[1].text, "Write correct!") << sim->Log();
   EXPECT_EQ(Form1->PanelText(2).toStdString(), "9600-N-1");
   EXPECT_TRUE(Spin([&] { return PtyBaud() == 9600; }, 3000)) << "the pty follows: " << PtyBaud();
 
   Form1->ComboChnn->setCurrentIndex(-1);
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(3, 10000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[2], "Read correct!");
+  EXPECT_EQ(answerer.boxes[2].text, "Read correct!");
   EXPECT_EQ(Form1->ComboChnn->currentText(), "NO.31");
 }
 
@@ -150,9 +127,9 @@ TEST_F(OrvcomOverSer2net, ServerStoppedMidReadEndsWithReadError) {
   Spin([] { return false; }, 100);
   server->Stop();
   ASSERT_TRUE(WaitForBoxes(1, 10000));
-  EXPECT_EQ(answerer.texts[0], "Read error!");
+  EXPECT_EQ(answerer.boxes[0].text, "Read error!");
   Spin([] { return false; }, 200);
-  EXPECT_EQ(answerer.texts.size(), 1u);
+  EXPECT_EQ(answerer.boxes.size(), 1u);
   EXPECT_FALSE(IsPortOpen());
   EXPECT_EQ(Form1->PanelText(3).toStdString(), "Disconnect");
   EXPECT_FALSE(Form_Progress->isVisible());
@@ -170,7 +147,7 @@ TEST_F(OrvcomOverSer2net, PortDialogShowsTheAddressAndNothingListeningIsAnOpenEr
   Serial_Form->Comb_ComNo->setCurrentIndex(2);
   Serial_Form->Button1->click();
   ASSERT_TRUE(WaitForBoxes(1, 3000));
-  EXPECT_EQ(answerer.texts[0], "Port open error!");
+  EXPECT_EQ(answerer.boxes[0].text, "Port open error!");
   EXPECT_FALSE(IsPortOpen());
 }
 

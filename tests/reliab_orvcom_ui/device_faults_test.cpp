@@ -25,6 +25,7 @@
 #include "Serialopen.h"
 #include "Startup.h"
 #include "Test.h"
+#include "box_answerer.h"
 #include "orv_rig.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
@@ -37,31 +38,6 @@
 namespace {
 
 using testsupport::RadiosimProcess;
-
-// Message boxes answered with their first button as they appear; recorded.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        texts.push_back(box->text().toStdString());
-        QAbstractButton* b = box->button(QMessageBox::Ok);
-        if (!b) b = box->button(QMessageBox::Cancel);
-        if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
-        if (b) b->click();
-        return;
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
 
 class OrvcomFaults : public ::testing::Test {
  protected:
@@ -93,7 +69,7 @@ class OrvcomFaults : public ::testing::Test {
     return true;
   }
   bool WaitForBoxes(std::size_t n, int timeoutMs) {
-    return Spin([&] { return answerer.texts.size() >= n; }, timeoutMs);
+    return Spin([&] { return answerer.boxes.size() >= n; }, timeoutMs);
   }
   bool Running() { return Form1->Timer_SdCmd->isActive() || Form1->Timer_RecCmd->isActive(); }
   std::string Phase() {
@@ -110,7 +86,7 @@ class OrvcomFaults : public ::testing::Test {
   testsupport::TempDir sysfs;
   std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
   std::unique_ptr<RadiosimProcess> sim;
-  BoxAnswerer answerer;
+  testsupport::BoxAnswerer answerer;
 };
 
 // ---- the device vanishes ------------------------------------------------------
@@ -132,22 +108,22 @@ TEST_P(VanishDuring, EndsAtOnceWithItsMessageAndThePortClosed) {
   if (v.write) {
     Form1->Speed_R->click();
     ASSERT_TRUE(WaitForBoxes(1, 20000)) << sim->Log();
-    ASSERT_EQ(answerer.texts[0], "Read correct!") << sim->Log();
+    ASSERT_EQ(answerer.boxes[0].text, "Read correct!") << sim->Log();
     Form1->Speed_W->click();
   } else {
     Form1->Speed_R->click();
   }
   ASSERT_TRUE(Spin([&] { return Phase() == v.phase; }, 20000)) << Phase();
   Spin([] { return false; }, 100);
-  const std::size_t before = answerer.texts.size();
+  const std::size_t before = answerer.boxes.size();
   sim->Kill();
   QElapsedTimer t;
   t.start();
   ASSERT_TRUE(WaitForBoxes(before + 1, 30000));
   EXPECT_LT(t.elapsed(), 2000) << "the lost device is noticed at once";
-  EXPECT_EQ(answerer.texts[before], v.outcome);
+  EXPECT_EQ(answerer.boxes[before].text, v.outcome);
   Spin([] { return false; }, 200);
-  EXPECT_EQ(answerer.texts.size(), before + 1);
+  EXPECT_EQ(answerer.boxes.size(), before + 1);
   ExpectIdleAndUsable();
   EXPECT_FALSE(IsPortOpen());
   EXPECT_EQ(Form1->PanelText(3).toStdString(), "Disconnect");
@@ -157,7 +133,7 @@ TEST_P(VanishDuring, EndsAtOnceWithItsMessageAndThePortClosed) {
   StartRadio();
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(before + 2, 20000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[before + 1], "Read correct!") << sim->Log();
+  EXPECT_EQ(answerer.boxes[before + 1].text, "Read correct!") << sim->Log();
   ExpectIdleAndUsable();
 }
 
@@ -171,7 +147,7 @@ TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndThePortCloses) {
   StartRadio();
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(1, 20000)) << sim->Log();
-  ASSERT_EQ(answerer.texts[0], "Read correct!");
+  ASSERT_EQ(answerer.boxes[0].text, "Read correct!");
   int waits = 0;
   FormTest->Sleep = [&](int ms) {
     if (++waits == 10) sim->Kill();
@@ -179,7 +155,7 @@ TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndThePortCloses) {
   };
   FormTest->Button2Click();
   ASSERT_TRUE(WaitForBoxes(2, 2000));
-  EXPECT_EQ(answerer.texts[1], "Read Error");
+  EXPECT_EQ(answerer.boxes[1].text, "Read Error");
   EXPECT_LT(waits, 15) << "the dump stops at the first address without a reply";
 
   // The terminal's next tick sees the hang-up and closes the lost port; a read
@@ -187,7 +163,7 @@ TEST_F(OrvcomFaults, VanishDuringARegisterDumpEndsItAndThePortCloses) {
   ASSERT_TRUE(Spin([] { return !IsPortOpen(); }, 2000));
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(3, 2000));
-  EXPECT_EQ(answerer.texts[2], "No idle Port!");
+  EXPECT_EQ(answerer.boxes[2].text, "No idle Port!");
   EXPECT_FALSE(IsPortOpen());
   ExpectIdleAndUsable();
 }
@@ -206,9 +182,9 @@ TEST_P(BadRadioDuringRead, EndsWithItsMessageAndTheWindowUsable) {
   StartRadio(GetParam().args);
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(1, 30000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[0], GetParam().outcome) << sim->Log();
+  EXPECT_EQ(answerer.boxes[0].text, GetParam().outcome) << sim->Log();
   Spin([] { return false; }, 200);
-  EXPECT_EQ(answerer.texts.size(), 1u);
+  EXPECT_EQ(answerer.boxes.size(), 1u);
   ExpectIdleAndUsable();
   EXPECT_TRUE(IsPortOpen());
 }
@@ -234,10 +210,10 @@ TEST_F(OrvcomFaults, PortHeldByAnotherProcess) {
   // The read's port search finds no free port; the dialog's open fails.
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(1, 2000));
-  EXPECT_EQ(answerer.texts[0], "No idle Port!");
+  EXPECT_EQ(answerer.boxes[0].text, "No idle Port!");
   EXPECT_FALSE(DialogOpenPort(0, 1, 0));
   ASSERT_TRUE(WaitForBoxes(2, 2000));
-  EXPECT_EQ(answerer.texts[1], "Port open error!");
+  EXPECT_EQ(answerer.boxes[1].text, "Port open error!");
   EXPECT_FALSE(IsPortOpen());
   ExpectIdleAndUsable();
   // Released: the dialog opens the port (the failed open left COM1 chosen,
@@ -246,7 +222,7 @@ TEST_F(OrvcomFaults, PortHeldByAnotherProcess) {
   EXPECT_TRUE(DialogOpenPort(0, 1, 0));
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(3, 20000)) << sim->Log();
-  EXPECT_EQ(answerer.texts[2], "Read correct!");
+  EXPECT_EQ(answerer.boxes[2].text, "Read correct!");
 }
 
 TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
