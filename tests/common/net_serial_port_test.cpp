@@ -23,6 +23,7 @@
 #include "pty_pair.h"
 #include "ser2net_process.h"
 #include "serial_termios2.h"
+#include "silent_listener.h"
 #include "telnet_codec.h"
 #include "temp_dir.h"
 
@@ -522,18 +523,8 @@ TEST(NetSerialPortOpen, RefusedPortFailsAtOnceWithItsReason) {
 }
 
 TEST(NetSerialPortOpen, SilentAddressTimesOutThroughTheWaitHook) {
-  // A listener whose accept queue is full drops further connection
-  // requests: the client hears nothing, as from an unreachable host.
-  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 0), 0);
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  testsupport::SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
 
   std::atomic<int> waits{0};
   SetConnectWait([&](int fd, short events, int timeoutMs) {
@@ -543,15 +534,13 @@ TEST(NetSerialPortOpen, SilentAddressTimesOutThroughTheWaitHook) {
   });
   NetSerialPort port;
   SerialError err;
-  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(silent.port());
   EXPECT_FALSE(port.Open(url, &err, 400));
   SetConnectWait(nullptr);
   EXPECT_EQ(err.code, ETIMEDOUT);
   EXPECT_EQ(err.text, url + ": no answer within 0.4 s (Connection timed out)");
   EXPECT_GE(waits.load(), 1) << "the connect waited through the program's hook";
   EXPECT_EQ(NetSerialPort::kConnectTimeoutMs, 5000);
-  close(filler);
-  close(l);
 }
 
 }  // namespace

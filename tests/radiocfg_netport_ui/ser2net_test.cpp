@@ -20,6 +20,7 @@
 #include "radiosim_process.h"
 #include "ser2net_process.h"
 #include "serial_termios2.h"
+#include "silent_listener.h"
 #include "temp_dir.h"
 #include "uhf_radio.h"
 #include "window_helpers.h"
@@ -183,19 +184,9 @@ TEST_F(RadiocfgOverSer2net, NothingListeningGivesTheOpenFailureTextWithItsReason
 }
 
 TEST_F(RadiocfgOverSer2net, SilentAddressFailsAfterTheTimeOutWhileTheWindowRuns) {
-  // A listener with a full accept queue drops further requests, as an
-  // unreachable host would.
-  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 0), 0);
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  testsupport::SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(silent.port());
   Name(5, url);
   OpenWindow(5);
 
@@ -211,8 +202,6 @@ TEST_F(RadiocfgOverSer2net, SilentAddressFailsAfterTheTimeOutWhileTheWindowRuns)
   EXPECT_EQ(Status(), "不能打开该串口!");
   EXPECT_EQ(form->StatusToolTip().toStdString(),
             "COM5: " + url + ": no answer within 5.0 s (Connection timed out) (errno 110)");
-  close(filler);
-  close(l);
 }
 
 }  // namespace
