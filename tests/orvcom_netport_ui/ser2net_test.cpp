@@ -24,7 +24,7 @@
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
 #include "Serialopen.h"
-#include "box_answerer.h"
+#include "english_window_rig.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
 #include "radiosim_process.h"
@@ -36,20 +36,10 @@ namespace {
 
 using testsupport::RadiosimProcess;
 
-class OrvcomOverSer2net : public ::testing::Test {
+class OrvcomOverSer2net : public testsupport::EnglishWindowRig {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()));
-    QApplication::setApplicationName(QStringLiteral("ORVCOM"));
-    testsupport::CreateOrvcomForms();
-    opener = std::make_unique<serialcomm::DirectoryPortOpener>(
-        serialcomm::PortDirectory(map.path(), sysfs.path(), "/nonexistent-dev"));
-    ComPortOpener = opener.get();
-    Form2->Radio_English->setChecked(true);
-    Form2->BitBtn1->click();
-  }
   void TearDown() override {
-    testsupport::DestroyOrvcomForms();
+    EnglishWindowRig::TearDown();
     server.reset();
     sim.reset();
   }
@@ -61,21 +51,6 @@ class OrvcomOverSer2net : public ::testing::Test {
     ASSERT_TRUE(server->Ready()) << server->Log();
     ASSERT_EQ(symlink(server->Rfc2217Url().c_str(), (map / "COM1").c_str()), 0);
   }
-  bool Spin(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-  bool WaitForBoxes(std::size_t n, int timeoutMs) {
-    return Spin([&] { return answerer.boxes.size() >= n; }, timeoutMs);
-  }
-  std::string Phase() {
-    return Form_Progress->isVisible() ? Form_Progress->windowTitle().toStdString() : "";
-  }
   long PtyBaud() {
     int fd = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -84,14 +59,10 @@ class OrvcomOverSer2net : public ::testing::Test {
     return rate;
   }
 
-  testsupport::TempDir map;
-  testsupport::TempDir sysfs;
   testsupport::TempDir dir;
   std::string slavePath;
-  std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
   std::unique_ptr<RadiosimProcess> sim;
   std::unique_ptr<testsupport::Ser2netProcess> server;
-  testsupport::BoxAnswerer answerer;
 };
 
 TEST_F(OrvcomOverSer2net, ReadsAndWritesAndThePortFollowsTheWrittenSerialMode) {

@@ -25,7 +25,7 @@
 #include "Serialopen.h"
 #include "Startup.h"
 #include "Test.h"
-#include "box_answerer.h"
+#include "english_window_rig.h"
 #include "orv_rig.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
@@ -39,42 +39,17 @@ namespace {
 
 using testsupport::RadiosimProcess;
 
-class OrvcomFaults : public ::testing::Test {
+class OrvcomFaults : public testsupport::EnglishWindowRig {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()));
-    QApplication::setApplicationName(QStringLiteral("ORVCOM"));
-    testsupport::CreateOrvcomForms();
-    opener = std::make_unique<serialcomm::DirectoryPortOpener>(
-        serialcomm::PortDirectory(map.path(), sysfs.path(), "/nonexistent-dev"));
-    ComPortOpener = opener.get();
-    Form2->Radio_English->setChecked(true);
-    Form2->BitBtn1->click();
-  }
   void TearDown() override {
-    testsupport::DestroyOrvcomForms();
+    EnglishWindowRig::TearDown();
     sim.reset();
   }
   void StartRadio(std::vector<std::string> extra = {}) {
     sim = std::make_unique<RadiosimProcess>(map.path(), "orv", 1, std::move(extra));
     ASSERT_TRUE(sim->Ready()) << sim->Log();
   }
-  bool Spin(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-  bool WaitForBoxes(std::size_t n, int timeoutMs) {
-    return Spin([&] { return answerer.boxes.size() >= n; }, timeoutMs);
-  }
   bool Running() { return Form1->Timer_SdCmd->isActive() || Form1->Timer_RecCmd->isActive(); }
-  std::string Phase() {
-    return Form_Progress->isVisible() ? Form_Progress->windowTitle().toStdString() : "";
-  }
   void ExpectIdleAndUsable() {
     EXPECT_FALSE(Running());
     EXPECT_FALSE(Form_Progress->isVisible());
@@ -82,11 +57,7 @@ class OrvcomFaults : public ::testing::Test {
     EXPECT_TRUE(Form1->Receiving() || !IsPortOpen());
   }
 
-  testsupport::TempDir map;
-  testsupport::TempDir sysfs;
-  std::unique_ptr<serialcomm::DirectoryPortOpener> opener;
   std::unique_ptr<RadiosimProcess> sim;
-  testsupport::BoxAnswerer answerer;
 };
 
 // ---- the device vanishes ------------------------------------------------------
