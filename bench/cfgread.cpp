@@ -69,18 +69,7 @@ int main(int argc, char** argv) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  struct stat st {};
-  for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
-  std::unique_ptr<benchnet::Ser2net> server;
-  if (net) {
-    char pty[256] = {};
-    if (readlink(link.c_str(), pty, sizeof pty - 1) > 0)
-      server = std::make_unique<benchnet::Ser2net>(pty, mapDir, 1);
-    if (!server || !server->ok()) std::fprintf(stderr, "bench_cfgread: ser2net did not start\n");
-  }
-  // COM1..COM8 all taken, so that no discovered serial device (a console on
-  // ttyS0) is ever numbered among them and opened by a port search.
-  benchnet::TakeFreeComNumbers(mapDir);
+  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_cfgread");
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);

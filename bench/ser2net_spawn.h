@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -99,5 +101,25 @@ class Ser2net {
   pid_t pid_ = -1;
   bool ok_ = false;
 };
+
+// Waits up to 4 s for the simulator's link; with net, serves the pty it
+// names through ser2net as COM1 (who names the bench in the message when
+// that fails). Then COM1..COM8 are all taken, so that no discovered serial
+// device (a console on ttyS0) is ever numbered among them and opened by a
+// port search.
+inline std::unique_ptr<Ser2net> PrepareLine(const std::string& link, const std::string& mapDir,
+                                            bool net, const char* who) {
+  struct stat st {};
+  for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
+  std::unique_ptr<Ser2net> server;
+  if (net) {
+    char pty[256] = {};
+    if (readlink(link.c_str(), pty, sizeof pty - 1) > 0)
+      server = std::make_unique<Ser2net>(pty, mapDir, 1);
+    if (!server || !server->ok()) std::fprintf(stderr, "%s: ser2net did not start\n", who);
+  }
+  TakeFreeComNumbers(mapDir);
+  return server;
+}
 
 }  // namespace benchnet
