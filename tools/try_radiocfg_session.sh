@@ -13,24 +13,15 @@ TMP=$(mktemp -d)
 chmod 700 "$TMP"
 pids=()
 SIM_PID_FILE=$TMP/sim.pid
+# shellcheck source=tools/gui_session.sh
+. "$ROOT/tools/gui_session.sh"
 cleanup() {
   if [ -f "$SIM_PID_FILE" ]; then kill "$(cat "$SIM_PID_FILE")" 2>/dev/null || true; fi
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
+  stop_gui_session
   rm -rf "$TMP"
 }
 trap cleanup EXIT
-
-Xvfb "$DISPLAY_NUM" -screen 0 1280x1024x24 -nolisten tcp >"$TMP/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$DISPLAY_NUM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-export XDG_RUNTIME_DIR=$TMP/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_gui_session "$DISPLAY_NUM"
 
 export SERIALCOMM_DIR=$TMP/map
 mkdir -m 700 "$SERIALCOMM_DIR"
