@@ -29,9 +29,12 @@ RAW=$OUT/raw$SUFFIX.txt
 TMP=$(mktemp -d)
 PIDS=()
 cleanup() {
-  local p
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  local p all
+  # The background jobs too: an interrupt can come between starting a
+  # program and putting its pid in PIDS.
+  all=("${PIDS[@]}" $(jobs -p))
+  for p in "${all[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${all[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$TMP"
 }
 trap cleanup EXIT

@@ -22,10 +22,13 @@ MAP=$(mktemp -d)
 export SERIALCOMM_DIR=$MAP
 SIM_PID=
 cleanup() {
-  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
-    kill -TERM "$SIM_PID"
-    wait "$SIM_PID" || true
-  fi
+  local p
+  # Every background job, also one an interrupt caught before its pid was
+  # kept in SIM_PID.
+  for p in $SIM_PID $(jobs -p); do
+    kill -TERM "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   rm -rf "$MAP"
 }
 trap cleanup EXIT
