@@ -12,14 +12,33 @@ BandedScrollBar::BandedScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBa
 bool BandedScrollBar::Look::operator==(const Look& o) const {
   const QStyleOptionSlider& a = option;
   const QStyleOptionSlider& b = o.option;
-  return style == o.style && dpr == o.dpr && a.rect == b.rect && a.state == b.state &&
-         a.direction == b.direction && a.palette.cacheKey() == b.palette.cacheKey() &&
-         a.palette.currentColorGroup() == b.palette.currentColorGroup() && a.minimum == b.minimum &&
-         a.maximum == b.maximum && a.sliderPosition == b.sliderPosition &&
-         a.sliderValue == b.sliderValue && a.singleStep == b.singleStep &&
-         a.pageStep == b.pageStep && a.orientation == b.orientation &&
-         a.upsideDown == b.upsideDown && a.subControls == b.subControls &&
-         a.activeSubControls == b.activeSubControls;
+  const bool common = style == o.style && dpr == o.dpr && byParts == o.byParts &&
+                      a.rect == b.rect && a.state == b.state && a.direction == b.direction &&
+                      a.palette.cacheKey() == b.palette.cacheKey() &&
+                      a.palette.currentColorGroup() == b.palette.currentColorGroup() &&
+                      a.orientation == b.orientation && a.upsideDown == b.upsideDown &&
+                      a.subControls == b.subControls && a.activeSubControls == b.activeSubControls;
+  if (!common) return false;
+  if (byParts)
+    return std::equal(std::begin(parts), std::end(parts), std::begin(o.parts)) &&
+           atMin == o.atMin && atMax == o.atMax && empty == o.empty;
+  return a.minimum == b.minimum && a.maximum == b.maximum && a.sliderPosition == b.sliderPosition &&
+         a.sliderValue == b.sliderValue && a.singleStep == b.singleStep && a.pageStep == b.pageStep;
+}
+
+void BandedScrollBar::Describe(Look& look) const {
+  const QString name = look.style->name();
+  look.byParts = name == QLatin1String("fusion") || name == QLatin1String("windows");
+  if (!look.byParts) return;
+  const QStyleOptionSlider& o = look.option;
+  const QStyle::SubControl parts[] = {QStyle::SC_ScrollBarGroove,  QStyle::SC_ScrollBarSlider,
+                                      QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
+                                      QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddPage};
+  for (int i = 0; i < 6; ++i)
+    look.parts[i] = look.style->subControlRect(QStyle::CC_ScrollBar, &o, parts[i], this);
+  look.atMin = o.sliderValue == o.minimum;
+  look.atMax = o.sliderValue == o.maximum;
+  look.empty = o.minimum == o.maximum;
 }
 
 void BandedScrollBar::paintEvent(QPaintEvent* e) {
@@ -37,6 +56,7 @@ void BandedScrollBar::paintEvent(QPaintEvent* e) {
   look.option.activeSubControls = QStyle::SC_None;
   look.style = style();
   look.dpr = devicePixelRatio();
+  Describe(look);
   auto it = std::find_if(pictures_.begin(), pictures_.end(),
                          [&](const Picture& p) { return p.look == look; });
   if (it == pictures_.end()) {
@@ -60,6 +80,7 @@ void BandedScrollBar::paintEvent(QPaintEvent* e) {
 // The style's painting of the bar, in bands as on screen (by the system
 // clip, which the style's own clipping cannot widen).
 QImage BandedScrollBar::Draw(const Look& look) const {
+  ++drawn_;
   QImage img((QSizeF(size()) * look.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(look.dpr);
   img.fill(Qt::transparent);
@@ -67,6 +88,11 @@ QImage BandedScrollBar::Draw(const Look& look) const {
   for (int y = 0; y < img.height(); y += kBandRows) {
     engine->setSystemClip(QRegion(0, y, img.width(), kBandRows));
     QPainter p(&img);
+    // Set up as a painter on the bar itself is: a style may leave the pen,
+    // the font or the background (under a pattern brush) as it finds them.
+    p.setPen(palette().color(foregroundRole()));
+    p.setBackground(palette().brush(backgroundRole()));
+    p.setFont(font());
     style()->drawComplexControl(QStyle::CC_ScrollBar, &look.option, &p, this);
   }
   engine->setSystemClip(QRegion());

@@ -27,6 +27,8 @@ class BandedScrollBar : public QScrollBar {
   // Whether the bar's own painting hides whatever is under it (known once
   // it has a size).
   bool PaintsOpaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+  // Looks drawn by the style so far, for pictures (the rest were copied).
+  int LooksDrawn() const { return drawn_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -34,11 +36,18 @@ class BandedScrollBar : public QScrollBar {
   void changeEvent(QEvent* e) override;
 
  private:
-  // Everything QScrollBar's painting depends on with the pointer away.
+  // Everything QScrollBar's painting depends on with the pointer away. Qt's
+  // own styles draw a bar from where its parts lie, and from whether it is
+  // at either end: for them, bars whose numbers differ but whose parts lie
+  // alike look alike (the receive area's bar, always at its end, takes only
+  // as many looks as its slider has lengths).
   struct Look {
     QStyleOptionSlider option;
     const QStyle* style = nullptr;
     qreal dpr = 1;
+    bool byParts = false;  // compared by parts, not by numbers
+    QRect parts[6];        // groove, slider, the lines and the pages
+    bool atMin = false, atMax = false, empty = false;
     bool operator==(const Look& o) const;
   };
   struct Picture {
@@ -48,10 +57,12 @@ class BandedScrollBar : public QScrollBar {
 
   void PaintBands(QPaintEvent* e);
   QImage Draw(const Look& look) const;
+  void Describe(Look& look) const;
   void CheckOpaque();
 
   bool painting_ = false;          // QScrollBar's own painting, for a picture
   std::vector<Picture> pictures_;  // least recently used first
+  mutable int drawn_ = 0;
 
   bool checking_ = false;  // rendering for the check sends pending resizes
 };

@@ -96,6 +96,7 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
 }
 
 void TStatusBar::Refit() {
+  measured_.clear();
   textHeight_.clear();
   for (QLabel* p : panels_) textHeight_.append(TextHeight(p));
   height_ = -1;
@@ -103,8 +104,43 @@ void TStatusBar::Refit() {
 }
 
 // A fixed panel's own size hint is its fixed size; the measuring label gives
-// the height its text asks for.
+// the height its text asks for. A text's height depends on the fonts its
+// characters are drawn from, not on the characters: one that differs from
+// the last only in digits, all of which the font has, has the same height.
 int TStatusBar::TextHeight(const QLabel* panel) {
+  const qsizetype index = panels_.indexOf(panel);
+  if (index < 0) return Measure(panel);
+  if (measured_.size() != panels_.size()) measured_.resize(panels_.size());
+  Measured& last = measured_[index];
+  if (!last.fontSeen || last.font != panel->font()) {
+    last.fontSeen = true;
+    last.font = panel->font();
+    last.height = -1;
+    const QFontMetrics fm(last.font);
+    last.digitsInFont = true;
+    for (char16_t c = u'0'; c <= u'9'; ++c) last.digitsInFont &= fm.inFont(QChar(c));
+  }
+  QString key = panel->text();
+  if (last.digitsInFont) {
+    for (QChar& c : key)
+      if (c.unicode() >= u'1' && c.unicode() <= u'9') c = QChar(u'0');
+  }
+  if (last.height >= 0 && key == last.key && last.frameStyle == panel->frameStyle() &&
+      last.lineWidth == panel->lineWidth() && last.margin == panel->margin() &&
+      last.indent == panel->indent() && last.alignment == panel->alignment())
+    return last.height;
+  last.key = key;
+  last.frameStyle = panel->frameStyle();
+  last.lineWidth = panel->lineWidth();
+  last.margin = panel->margin();
+  last.indent = panel->indent();
+  last.alignment = panel->alignment();
+  last.height = Measure(panel);
+  return last.height;
+}
+
+int TStatusBar::Measure(const QLabel* panel) {
+  ++measurements_;
   if (!measure_) measure_ = std::make_unique<QLabel>();
   QLabel* m = measure_.get();
   if (m->font() != panel->font()) m->setFont(panel->font());

@@ -58,6 +58,8 @@ class TStatusBar : public QStatusBar {
   void SetPanelText(int index, const QString& text);
   QString PanelText(int index) const;
   QLabel* Panel(int index) const { return panels_.value(index); }
+  // Texts measured so far to fit the row's height.
+  int Measurements() const { return measurements_; }
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -66,11 +68,25 @@ class TStatusBar : public QStatusBar {
   void Refit();
   void FitHeight();
   int TextHeight(const QLabel* panel);
+  int Measure(const QLabel* panel);
 
   QList<QLabel*> panels_;
   // Never shown: measures a text as a panel without a fixed height would.
   std::unique_ptr<QLabel> measure_;
   QList<int> textHeight_;  // each panel's minimum height for its text
+  // Each panel's last height measured, by what it depends on (besides the
+  // style): a counter's text keeps its height while only its digits change.
+  struct Measured {
+    bool fontSeen = false;
+    QFont font;
+    int frameStyle = 0, lineWidth = 0, margin = 0, indent = 0;
+    Qt::Alignment alignment;
+    bool digitsInFont = false;  // all ten in the font itself: one fallback for all
+    QString key;                // the text, digits made one when digitsInFont
+    int height = -1;
+  };
+  QList<Measured> measured_;
+  int measurements_ = 0;  // by panel; emptied with a new style
   int height_ = -1;
 };
 

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 
 #include "BandedScrollBar.h"
 #include "Qm_srdo.h"
@@ -60,23 +62,35 @@ std::vector<int> Heights(const TStatusBar* bar) {
 TEST_F(ShellTest, StatusPanelsHaveTheRowsHeightAndACounterDoesNotRelayoutTheBar) {
   Form1->show();
   TStatusBar* bar = Form1->StatusBar1;
-  // A taller script on one panel raises the whole row, as in QStatusBar.
-  for (const char* third : {"断开的", "Disconnect", "连接中...", "", "Connecting..."}) {
-    Form1->SetPanelText(3, QString::fromUtf8(third));
+  // A taller script on one panel raises the whole row, as in QStatusBar,
+  // also when a counter's text changes in more than its digits.
+  const struct {
+    int panel;
+    const char* text;
+  } steps[] = {{3, "断开的"},        {3, "Disconnect"}, {3, "连接中..."}, {3, ""},
+               {3, "Connecting..."}, {5, "RX : 1"},     {5, "RX : 2连"},  {5, "RX : 3"},
+               {5, "RX : 4连"},      {4, "TX : 17"},    {5, "RX : 5"}};
+  for (const auto& step : steps) {
+    Form1->SetPanelText(step.panel, QString::fromUtf8(step.text));
     QApplication::processEvents();
-    EXPECT_EQ(Heights(bar), ReferenceHeights(bar)) << third;
+    EXPECT_EQ(Heights(bar), ReferenceHeights(bar)) << step.text;
   }
   const std::vector<int> before = Heights(bar);
+  Form1->SetPanelText(5, QStringLiteral("RX : 1000"));
+  Form1->SetPanelText(4, QStringLiteral("TX : 1"));
+  const int measured = bar->Measurements();
   const int requests = CountLayoutRequests(bar, [&] {
-    for (int n : {0, 7, 1234, 98765432}) {
+    for (int n : {2000, 3456, 9999, 10000}) {
       Form1->SetPanelText(5, QStringLiteral("RX : %1").arg(n));
       Form1->SetPanelText(4, QStringLiteral("TX : %1").arg(n));
       QApplication::processEvents();
     }
   });
   EXPECT_EQ(requests, 0);
+  // Measured again only when a counter gains a digit: TX twice, RX once.
+  EXPECT_EQ(bar->Measurements() - measured, 3);
   EXPECT_EQ(Heights(bar), before);
-  EXPECT_EQ(Form1->PanelText(5), "RX : 98765432");
+  EXPECT_EQ(Form1->PanelText(5), "RX : 10000");
 }
 
 TEST_F(ShellTest, TheReceiveAreasScrollBarPaintsInBandsAndOpaque) {
@@ -119,6 +133,32 @@ TEST(BandedScrollBar, PaintsTheSamePixelsAsQScrollBar) {
                 Painted(plain, c.height, c.max, c.page, c.value))
           << round << ": " << c.height << " " << c.max << " " << c.page << " " << c.value;
     }
+  }
+}
+
+// Looks kept by where the parts lie: a picture drawn for other numbers is
+// used only where QScrollBar paints the same pixels, in Qt's own styles.
+TEST(BandedScrollBar, ALookKeptForOtherNumbersHasTheSamePixels) {
+  for (const char* name : {"fusion", "windows"}) {
+    std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(name)));
+    ASSERT_TRUE(style) << name;
+    BandedScrollBar banded(Qt::Vertical);
+    banded.setStyle(style.get());
+    int cases = 0;
+    // As the receive area's bar goes: at its end while lines arrive, then
+    // emptied; also one step short of either end and with nothing to scroll.
+    for (int max = 0; max <= 200; ++max) {
+      for (int value : {max, max - 1, 0}) {
+        if (value < 0 || value > max) continue;
+        QScrollBar plain(Qt::Vertical);
+        plain.setStyle(style.get());
+        EXPECT_EQ(Painted(banded, 181, max, 13, value), Painted(plain, 181, max, 13, value))
+            << name << ": " << max << " " << value;
+        ++cases;
+      }
+    }
+    // Else the pictures were never shared and the above proves nothing.
+    EXPECT_LT(banded.LooksDrawn(), cases / 2) << name;
   }
 }
 
