@@ -51,6 +51,7 @@ namespace {
 // Rows of one line under the memo's word wrap: words go on a row while they
 // fit, spaces after a word may hang over the edge, a longer word is cut.
 int WrappedRows(const std::string& line, std::size_t columns) {
+  if (line.size() <= columns) return 1;  // the common case, asked for on every log line
   int rows = 1;
   std::size_t col = 0, i = 0;
   while (i < line.size()) {
