@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -88,6 +89,7 @@ TStatusBar::TStatusBar(const QString& objectName, const QList<int>& widths, QWid
 void TStatusBar::SetPanelText(int index, const QString& text) {
   QLabel* panel = panels_.value(index);
   if (panel == nullptr) return;
+  if (!opaqueKnown_) CheckOpaquePanels();
   panel->setText(text);
   const int h = TextHeight(panel);
   if (h == textHeight_[index]) return;
@@ -164,8 +166,39 @@ void TStatusBar::FitHeight() {
     if (p->maximumWidth() > 0) p->setFixedHeight(h);
 }
 
+// A panel that fills its own background spares Qt painting the bar and the
+// window under it each time its text changes (20 times a second for RX).
+// Only where that changes no pixel: the window's picture of the panel's place
+// is the same with the panel filling its background as without.
+void TStatusBar::CheckOpaquePanels() {
+  QWidget* w = window();
+  if (!isVisible()) return;  // not laid out yet
+  opaqueKnown_ = true;
+  for (QLabel* p : panels_) {
+    if (p->isHidden() || p->size().isEmpty()) continue;
+    const QRect place(p->mapTo(w, QPoint(0, 0)), p->size());
+    auto picture = [&](bool fill) {
+      p->setAutoFillBackground(fill);
+      QImage img(place.size(), QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      w->render(&img, QPoint(), QRegion(place));
+      return img;
+    };
+    const QImage seeThrough = picture(false);
+    p->setAutoFillBackground(picture(true) == seeThrough);
+  }
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* e) {
+  QStatusBar::resizeEvent(e);
+  opaqueKnown_ = false;
+}
+
 void TStatusBar::changeEvent(QEvent* e) {
   QStatusBar::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange ||
+      e->type() == QEvent::FontChange)
+    opaqueKnown_ = false;
   // After the panels have taken the new font or style.
   if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
     QTimer::singleShot(0, this, &TStatusBar::Refit);

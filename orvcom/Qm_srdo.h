@@ -60,11 +60,18 @@ class TStatusBar : public QStatusBar {
   QLabel* Panel(int index) const { return panels_.value(index); }
   // Texts measured so far to fit the row's height.
   int Measurements() const { return measurements_; }
+  // Whether a panel paints its own background (see CheckOpaquePanels).
+  bool PanelOpaque(int index) const {
+    QLabel* p = panels_.value(index);
+    return p != nullptr && p->autoFillBackground();
+  }
 
  protected:
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void CheckOpaquePanels();
   void Refit();
   void FitHeight();
   int TextHeight(const QLabel* panel);
@@ -88,6 +95,7 @@ class TStatusBar : public QStatusBar {
   QList<Measured> measured_;
   int measurements_ = 0;  // by panel; emptied with a new style
   int height_ = -1;
+  bool opaqueKnown_ = false;  // CheckOpaquePanels() ran for this look and size
 };
 
 class TForm1 : public QMainWindow {

@@ -7,6 +7,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "BandedScrollBar.h"
 #include "Qm_srdo.h"
@@ -91,6 +94,49 @@ TEST_F(ShellTest, StatusPanelsHaveTheRowsHeightAndACounterDoesNotRelayoutTheBar)
   EXPECT_EQ(bar->Measurements() - measured, 3);
   EXPECT_EQ(Heights(bar), before);
   EXPECT_EQ(Form1->PanelText(5), "RX : 10000");
+}
+
+// The window's pixels at the status bar, and the same with every panel
+// letting the window show through.
+std::pair<QImage, QImage> BarPictures(TForm1* form) {
+  TStatusBar* bar = form->StatusBar1;
+  const QRect place(bar->mapTo(form, QPoint(0, 0)), bar->size());
+  const QImage now = form->grab(place).toImage();
+  std::vector<bool> fill;
+  for (int i = 0; i < bar->PanelCount(); ++i) {
+    fill.push_back(bar->Panel(i)->autoFillBackground());
+    bar->Panel(i)->setAutoFillBackground(false);
+  }
+  const QImage seeThrough = form->grab(place).toImage();
+  for (int i = 0; i < bar->PanelCount(); ++i) bar->Panel(i)->setAutoFillBackground(fill[i]);
+  return {now, seeThrough};
+}
+
+// A panel fills its own background only where the window looks the same.
+TEST_F(ShellTest, StatusPanelsAreOpaqueOnlyWhereNoPixelChanges) {
+  Form1->show();
+  QApplication::processEvents();
+  TStatusBar* bar = Form1->StatusBar1;
+  Form1->SetPanelText(5, QStringLiteral("RX : 1"));
+  if (QApplication::style()->name() == "fusion") {
+    EXPECT_TRUE(bar->PanelOpaque(5));
+  }
+  auto [now, seeThrough] = BarPictures(Form1);
+  EXPECT_EQ(now, seeThrough);
+  // A bar with a painted background: the panels let it show through.
+  bar->setStyleSheet(
+      "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #c0e0ff, "
+      "stop:1 #ffe0c0); }");
+  QApplication::processEvents();
+  Form1->SetPanelText(5, QStringLiteral("RX : 2"));
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(bar->PanelOpaque(i)) << i;
+  std::tie(now, seeThrough) = BarPictures(Form1);
+  EXPECT_EQ(now, seeThrough);
+  bar->setStyleSheet(QString());
+  QApplication::processEvents();
+  Form1->SetPanelText(5, QStringLiteral("RX : 3"));
+  std::tie(now, seeThrough) = BarPictures(Form1);
+  EXPECT_EQ(now, seeThrough);
 }
 
 TEST_F(ShellTest, TheReceiveAreasScrollBarPaintsInBandsAndOpaque) {
