@@ -137,12 +137,10 @@ TEST(PortDirectoryList, EveryComLinkKeepsItsNumberWhetherItsDeviceIsThereOrNot) 
 TEST(PortDirectoryList, ALinkWhosePtyHasGoneKeepsItsNumberAndNoDeviceTakesIt) {
   SysfsFixture sys;
   TempDir map;
-  // A pty that has gone: its number is free again, and another test running
-  // at the same time may be given it, so the link names one far above any
-  // in use instead of the number of a pty this test closed.
-  std::string gone;
-  for (int n = 900000; gone.empty() || access(gone.c_str(), F_OK) == 0; ++n)
-    gone = "/dev/pts/" + std::to_string(n);
+  // Not a freed pty: its number could be taken again at once by a pty that
+  // another test opens. A device path that never existed stands for it.
+  TempDir devs;
+  const std::string gone = devs / "pts7";
   ASSERT_EQ(symlink(gone.c_str(), (map / "COM1").c_str()), 0);
   sys.AddUsbPort("ttyUSB0", "ftdi_sio", "FTDI", "FT232R USB UART");
   PortDirectory dir(map.path(), sys.root(), "/devroot");
