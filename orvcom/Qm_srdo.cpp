@@ -91,16 +91,14 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
   if (panel == nullptr) return;
   if (!opaqueKnown_) CheckOpaquePanels();
   panel->setText(text);
-  const int h = TextHeight(panel);
-  if (h == textHeight_[index]) return;
-  textHeight_[index] = h;
+  const int before = measured_[index].height;
+  if (TextHeight(index) == before) return;
   FitHeight();
 }
 
 void TStatusBar::Refit() {
-  measured_.clear();
-  textHeight_.clear();
-  for (QLabel* p : panels_) textHeight_.append(TextHeight(p));
+  measured_ = QList<Measured>(panels_.size());
+  for (int i = 0; i < panels_.size(); ++i) TextHeight(i);
   height_ = -1;
   FitHeight();
 }
@@ -109,10 +107,8 @@ void TStatusBar::Refit() {
 // the height its text asks for. A text's height depends on the fonts its
 // characters are drawn from, not on the characters: one that differs from
 // the last only in digits, all of which the font has, has the same height.
-int TStatusBar::TextHeight(const QLabel* panel) {
-  const qsizetype index = panels_.indexOf(panel);
-  if (index < 0) return Measure(panel);
-  if (measured_.size() != panels_.size()) measured_.resize(panels_.size());
+int TStatusBar::TextHeight(int index) {
+  const QLabel* panel = panels_[index];
   Measured& last = measured_[index];
   if (!last.fontSeen || last.font != panel->font()) {
     last.fontSeen = true;
@@ -159,7 +155,7 @@ int TStatusBar::Measure(const QLabel* panel) {
 // panel's minimum for its text (a taller script on one panel raises them all).
 void TStatusBar::FitHeight() {
   int h = fontMetrics().height();
-  for (int t : textHeight_) h = std::max(h, t);
+  for (const Measured& m : measured_) h = std::max(h, m.height);
   if (h == height_) return;
   height_ = h;
   for (QLabel* p : panels_)

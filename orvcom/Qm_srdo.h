@@ -74,13 +74,12 @@ class TStatusBar : public QStatusBar {
   void CheckOpaquePanels();
   void Refit();
   void FitHeight();
-  int TextHeight(const QLabel* panel);
+  int TextHeight(int index);
   int Measure(const QLabel* panel);
 
   QList<QLabel*> panels_;
   // Never shown: measures a text as a panel without a fixed height would.
   std::unique_ptr<QLabel> measure_;
-  QList<int> textHeight_;  // each panel's minimum height for its text
   // Each panel's last height measured, by what it depends on (besides the
   // style): a counter's text keeps its height while only its digits change.
   struct Measured {
@@ -92,8 +91,8 @@ class TStatusBar : public QStatusBar {
     QString key;                // the text, digits made one when digitsInFont
     int height = -1;
   };
-  QList<Measured> measured_;
-  int measurements_ = 0;  // by panel; emptied with a new style
+  QList<Measured> measured_;  // by panel; made anew with a new font or style
+  int measurements_ = 0;
   int height_ = -1;
   bool opaqueKnown_ = false;  // CheckOpaquePanels() ran for this look and size
 };
