@@ -172,6 +172,8 @@ TEST_P(RefusedWrite, EndStatusNamesTheFieldsAsCaptioned) {
   for (int i = 0; i < c.ticks; ++i) Tick();
   EXPECT_EQ(form->Text("StatusBar1"), c.status);
   EXPECT_EQ(status.back(), c.status) << "shown by the last tick itself";
+  form->SetStatus("写参数完成");
+  EXPECT_TRUE(form->StatusToolTip().isEmpty()) << "a text the panel shows whole";
   for (const char* done : {"写参数完成", "写频率完成"}) {
     EXPECT_TRUE(std::find(status.begin(), status.end(), done) == status.end()) << done;
   }
@@ -254,8 +256,10 @@ TEST_F(ReplyWindow, TypedFrequencyOffTheRasterIsRefused) {
   const auto sentBefore = wire.Writes().size();
   form->Control<QPushButton>("Button4")->click();
   for (int i = 0; i < 9; ++i) Tick();
-  EXPECT_EQ(form->Text("StatusBar1"),
-            "信道1发射频率433.92不在12.5kHz步进上，可用433.913或433.925，写频率已停止");
+  const std::string refusal =
+      "信道1发射频率433.92不在12.5kHz步进上，可用433.913或433.925，写频率已停止";
+  EXPECT_EQ(form->Text("StatusBar1"), refusal);
+  EXPECT_EQ(form->StatusToolTip().toStdString(), refusal) << "wider than the panel";
   EXPECT_EQ(wire.Writes().size(), sentBefore);
   EXPECT_EQ(form->Text("Edit6"), "433.92");
   EXPECT_TRUE(form->IsEnabled("Button4"));
