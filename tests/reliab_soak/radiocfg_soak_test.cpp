@@ -1,8 +1,9 @@
 // 10,000 radiocfg operations in virtual time against the in-process UHF
 // radio with random faults on the line: replies late, split, lost or
 // corrupted, writes refused for a while, the PC at wrong line settings. Every
-// operation must end with its completion text within its ticks (no stuck
-// button, no endless retry), and memory must stay flat.
+// operation must end within its ticks, with its completion text or a text
+// that says why not (no stuck button, no endless retry), and memory must stay
+// flat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
