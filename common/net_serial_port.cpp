@@ -486,9 +486,8 @@ void NetSerialPort::PumpLocked() {
       if (!queued) {
         // It keeps asking and never reads what we answer: as good as gone.
         hungUp_ = true;
-        Trace("the server's negotiation is not read by the server itself (" +
-              std::to_string(tn::AnswerQueue::kMaxBytes) +
-              " bytes of answers waiting); taken as gone");
+        Trace("the server does not read our answers to its negotiation (" +
+              std::to_string(tn::AnswerQueue::kMaxBytes) + " bytes waiting); taken as gone");
       }
       // The answers go out before more is read, once the lock is released.
       break;

@@ -1,7 +1,11 @@
 // What a network serial server sends: the Telnet/RFC 2217 decoder must give
 // the same result however the stream is cut into reads, answer only with
 // whole option commands, and pass data that the client's own escaping made
-// back unchanged.
+// back unchanged. The answers go through the port's answer queue as it
+// uses them: queued after each read, sent as far as a slow socket takes
+// them, never more than its bound held and nothing lost, doubled or cut
+// apart on the way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,12 +43,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tn::Decoder pieces;
   pieces.Opening();
   tn::Decoded cut;
+  tn::AnswerQueue queue;
+  tn::Bytes taken;  // what the queue accepted
+  tn::Bytes sent;   // what left it
+  auto send = [&](std::size_t budget) {
+    while (budget > 0 && !queue.empty()) {
+      const std::size_t n = std::min(budget, queue.frontSize());
+      sent.insert(sent.end(), queue.front(), queue.front() + n);
+      queue.Sent(n);
+      budget -= n;
+    }
+  };
   for (std::size_t i = 0; i < stream.size(); i += step) {
     const std::size_t n = std::min<std::size_t>(step, stream.size() - i);
     std::vector<std::uint8_t> piece(stream.begin() + static_cast<std::ptrdiff_t>(i),
                                     stream.begin() + static_cast<std::ptrdiff_t>(i + n));
+    const std::size_t before = cut.answer.size();
     pieces.Feed(piece.data(), piece.size(), cut);
+    const tn::Bytes fresh(cut.answer.begin() + static_cast<std::ptrdiff_t>(before),
+                          cut.answer.end());
+    const std::size_t held = queue.size();
+    if (queue.Push(fresh)) {
+      taken.insert(taken.end(), fresh.begin(), fresh.end());
+    } else if (queue.size() != held || held + fresh.size() <= tn::AnswerQueue::kMaxBytes) {
+      __builtin_trap();
+    }
+    if (queue.size() > tn::AnswerQueue::kMaxBytes) __builtin_trap();
+    // A socket that takes a few bytes after most reads and none after some.
+    if ((i / step) % 3 != 2) send(step * 2u);
+    // Only an answer that went out in part may hold up other bytes.
+    if (queue.Cut() != (sent.size() % 3 != 0)) __builtin_trap();
   }
+  send(tn::AnswerQueue::kMaxBytes);
+  if (!queue.empty() || queue.Cut() || sent != taken) __builtin_trap();
   if (!SameDecoded(once, cut)) __builtin_trap();
 
   if (once.answer.size() % 3 != 0) __builtin_trap();
