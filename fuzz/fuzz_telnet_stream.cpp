@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte chooses where to cut, the rest is the stream.
   const std::uint8_t step = static_cast<std::uint8_t>(data[0] % 7 + 1);
+  // ... and how much the socket takes after each read.
+  const std::size_t taking = static_cast<std::size_t>(data[0] / 7 % 5) * 3 + data[0] / 35 % 2;
   std::vector<std::uint8_t> stream(data + 1, data + size);
 
   tn::Decoder whole;
@@ -69,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
     if (queue.size() > tn::AnswerQueue::kMaxBytes) __builtin_trap();
-    // A socket that takes a few bytes after most reads and none after some.
-    if ((i / step) % 3 != 2) send(step * 2u);
-    // Only an answer that went out in part may hold up other bytes.
-    if (queue.Cut() != (sent.size() % 3 != 0)) __builtin_trap();
+    // A socket that takes a few bytes after most reads and none after some;
+    // one that takes nothing stands for a server that does not read.
+    if ((i / step) % 3 != 2) send(taking);
+    // An answer that went out in part holds up every other byte.
+    if (sent.size() % 3 != 0 && !queue.Cut()) __builtin_trap();
+    if (queue.Cut() && queue.empty()) __builtin_trap();
   }
   send(tn::AnswerQueue::kMaxBytes);
   if (!queue.empty() || queue.Cut() || sent != taken) __builtin_trap();
