@@ -435,17 +435,17 @@ void NetSerialPort::HandleMessage(const tn::ComPortMessage& m) {
       break;
     case tn::kSetBaudRate:
       if (m.value.size() == 4) {
-        Trace("server confirms " + std::to_string(tn::ReadBigEndian32(m.value)) + " baud");
+        Note("server confirms " + std::to_string(tn::ReadBigEndian32(m.value)) + " baud");
       }
       break;
     case tn::kSetDataSize:
-      if (v >= 0) Trace("server confirms " + std::to_string(v) + " data bits");
+      if (v >= 0) Note("server confirms " + std::to_string(v) + " data bits");
       break;
     case tn::kSetParity:
-      if (v >= 0) Trace("server confirms parity code " + std::to_string(v));
+      if (v >= 0) Note("server confirms parity code " + std::to_string(v));
       break;
     case tn::kSetStopSize:
-      if (v >= 0) Trace("server confirms stop-size code " + std::to_string(v));
+      if (v >= 0) Note("server confirms stop-size code " + std::to_string(v));
       break;
     default:
       break;
@@ -486,8 +486,8 @@ void NetSerialPort::PumpLocked() {
       if (!queued) {
         // It keeps asking and never reads what we answer: as good as gone.
         hungUp_ = true;
-        Trace("the server does not read our answers to its negotiation (" +
-              std::to_string(tn::AnswerQueue::kMaxBytes) + " bytes waiting); taken as gone");
+        Note("the server does not read our answers to its negotiation (" +
+             std::to_string(tn::AnswerQueue::kMaxBytes) + " bytes waiting); taken as gone");
       }
       // The answers go out before more is read, once the lock is released.
       break;
@@ -496,8 +496,8 @@ void NetSerialPort::PumpLocked() {
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // End of stream or a reset: the server or its device went away.
     hungUp_ = true;
-    Trace(r == 0 ? "the server closed the connection"
-                 : std::string("connection failed: ") + std::strerror(errno));
+    Note(r == 0 ? "the server closed the connection"
+                : std::string("connection failed: ") + std::strerror(errno));
     break;
   }
   if (moved && dataFd_ >= 0) {
@@ -506,7 +506,13 @@ void NetSerialPort::PumpLocked() {
   }
 }
 
-void NetSerialPort::FlushAnswers() {
+void NetSerialPort::AfterPump() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes.swap(notes_);
+  }
+  for (const auto& text : notes) Trace(text);
   std::unique_lock<std::mutex> lock(sendMutex_, std::try_to_lock);
   // A sender at work sends them itself, in one piece with its own bytes.
   if (!lock.owns_lock()) return;
@@ -595,7 +601,7 @@ PortStatus NetSerialPort::Status() {
     st.errors = errors_;
     errors_ = 0;
   }
-  FlushAnswers();
+  AfterPump();
   if (hungUp_) st.errors |= kLineHangup;
   return st;
 }
@@ -610,7 +616,7 @@ std::size_t NetSerialPort::Read(std::uint8_t* buf, std::size_t k) {
     std::copy_n(rx_.begin(), n, buf);
     rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  FlushAnswers();
+  AfterPump();
   return n;
 }
 
@@ -645,7 +651,7 @@ void NetSerialPort::Purge(serialcomm::Purge what) {
       PumpLocked();
       rx_.clear();
     }
-    FlushAnswers();
+    AfterPump();
   }
   if (!rfc2217_ || hungUp_) return;
   const std::uint8_t code = what == serialcomm::Purge::Receive    ? tn::kPurgeReceive
@@ -685,7 +691,7 @@ int NetSerialPort::WaitFor(int wakeFd, int timeoutMs) {
         PumpLocked();
         result = !rx_.empty() ? 1 : hungUp_ ? -1 : 0;
       }
-      FlushAnswers();
+      AfterPump();
       if (result != 0) return result;
     }
     if (r == 0 || (timeoutMs >= 0 && RemainingMs(deadline) == 0)) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "serial_port.h"
 #include "telnet_codec.h"
@@ -82,13 +83,15 @@ class NetSerialPort final : public SerialLine {
 
  private:
   // Reads what the socket holds without waiting; needs mutex_. Negotiation
-  // answers are only queued here: FlushAnswers() sends them after the lock
-  // is released.
+  // answers and trace lines are only queued here: AfterPump() sends and
+  // writes them once the lock is released.
   void PumpLocked();
   void HandleMessage(const telnet::ComPortMessage& m);
-  // Sends queued answers as far as the socket takes them now; never waits,
-  // and leaves them to a sender that is busy.
-  void FlushAnswers();
+  void Note(std::string text) { notes_.push_back(std::move(text)); }  // needs mutex_
+  // Writes the queued trace lines, then sends queued answers as far as the
+  // socket takes them now; never waits, and leaves the answers to a sender
+  // that is busy.
+  void AfterPump();
   // Needs sendMutex_. False when the connection failed.
   bool SendAnswersLocked();
   bool SendRaw(const telnet::Bytes& bytes, int timeoutMs, int* errorCode);
@@ -100,10 +103,11 @@ class NetSerialPort final : public SerialLine {
   bool rfc2217_ = false;
   std::string address_;
 
-  std::mutex mutex_;        // rx_, decoder_, errors_, state_
+  std::mutex mutex_;        // rx_, decoder_, errors_, state_, notes_
   std::mutex sendMutex_;    // the socket's sending side
   std::mutex answerMutex_;  // answers_; held only for non-blocking sends
   telnet::AnswerQueue answers_;
+  std::vector<std::string> notes_;
   std::deque<std::uint8_t> rx_;
   telnet::Decoder decoder_;
   unsigned errors_ = 0;
