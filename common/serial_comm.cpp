@@ -36,6 +36,8 @@ struct SerialComm::Session {
   // once Close has cleared it the buffer is never touched again.
   bool running = true;
   int wakeFd = -1;
+  // Set with the wake: a read going on in a flood stops at the next chunk.
+  std::atomic<bool> stopping{false};
 
   std::mutex doneMutex;
   std::condition_variable doneCv;
@@ -122,6 +124,7 @@ void SerialComm::Close(int waitMs) {
       std::lock_guard<std::mutex> lock(buf_->mutex);
       session_->running = false;
     }
+    session_->stopping = true;
     std::uint64_t one = 1;
     [[maybe_unused]] auto w = ::write(session_->wakeFd, &one, sizeof one);
     {
@@ -251,7 +254,7 @@ void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> 
       burst.insert(burst.end(), chunk, chunk + keep);
       dropped += n - keep;
       any = true;
-    } while (Clock::now() < end);
+    } while (Clock::now() < end && !session->stopping);
     return any;
   };
 
