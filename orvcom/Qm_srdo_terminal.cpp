@@ -433,6 +433,8 @@ void TForm1::AfterSend() {
 }
 
 void TForm1::PumpSend() {
+  // A radio exchange owns the line while it runs; the rest goes after it.
+  if (Timer_SdCmd->isActive() || Timer_RecCmd->isActive()) return;
   Term.PumpOut(PortHandle.get());
   SetPanelText(4, Term.TxText());
   if (Term.OutWaiting() == 0 || !IsPortOpen()) sendPump_->stop();
