@@ -265,8 +265,13 @@ std::size_t DrainAndClose(serialcomm::SerialLine& line, const std::string& unsen
 void ReleasePort(bool drain) {
   if (PortHandle) {
     QmcmdView& v = Qmview();
-    if (drain) {
-      std::string unsent = v.TakeUnsentOutput(true);
+    std::string unsent = drain ? v.TakeUnsentOutput(true) : std::string();
+    if (drain && unsent.empty() && PortHandle->OutputQueued() == 0) {
+      // Nothing left to send: closed here and now.
+      PortHandle->Purge(Purge::Receive);
+      PortHandle->Close();
+      PortHandle.reset();
+    } else if (drain) {
       LineState state;
       PortHandle->GetLineState(state, nullptr);
       const long ms = serialcomm::LineTimeMs(PortHandle->OutputQueued() + unsent.size(), state) +
@@ -279,8 +284,8 @@ void ReleasePort(bool drain) {
         entry = d.running.insert(d.running.end(), {PortNumber, until});
       }
       std::shared_ptr<serialcomm::SerialLine> line(std::move(PortHandle));
-      // The view stays for the program's life; tests uninstall theirs only
-      // after WaitForPortDrains (ResetQmcmdState).
+      // The view outlives the drain: the program's is static, and a test's
+      // is waited for by ResetQmcmdState.
       QmcmdView* view = InstalledQmcmdView();
       std::thread([line, unsent = std::move(unsent), until, entry, view] {
         const std::size_t lost = DrainAndClose(*line, unsent, until);

@@ -114,7 +114,7 @@ TEST_P(PortDialogTest, TheEmptyNinthItemNeverLeavesTheOpenPortBehind) {
   OpenThroughDialog(8, 1, 0);  // "COM9", not registered
 
   EXPECT_FALSE(IsPortOpen());
-  EXPECT_EQ(PortNumber, 9);
+  EXPECT_EQ(PortNumber, 0);  // a failed open records no number
   EXPECT_TRUE(DeviceIsFree(2));
 }
 
