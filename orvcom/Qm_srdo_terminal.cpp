@@ -441,9 +441,10 @@ void TForm1::PumpSend() {
 }
 
 std::string TForm1::TakeUnsentOutput(bool handOver) {
+  const bool waiting = Term.OutWaiting() > 0;
   std::string unsent = Term.TakeOut(handOver);
   sendPump_->stop();
-  SetPanelText(4, Term.TxText());
+  if (waiting) SetPanelText(4, Term.TxText());
   return unsent;
 }
 
