@@ -325,6 +325,7 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
 // ---- Command frames -------------------------------------------------------------
 
 TRadioParams RadioParams;
+TRadioParams RadioParamsSent;
 
 const std::array<std::array<std::uint8_t, 7>, kReadSteps> ReadRequests = {{
     {0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A},  // identify
@@ -398,8 +399,8 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
   QmcmdView& v = Qmview();
   switch (step) {
     case 0: {
-      RadioParams.Model = buf[4];
-      RadioParams.Version = buf[5];
+      RadioParams.Model = RadioParamsSent.Model = buf[4];
+      RadioParams.Version = RadioParamsSent.Version = buf[5];
       const std::uint8_t model = RadioParams.Model;
       if (model == 1 || model == 2 || model == 3 || model == 16) {
         v.SetText(QmCtl::EditModelVer, v.PanelText(0));
@@ -413,14 +414,15 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
       return false;
     }
     case 1:
-      RadioParams.AirRate = buf[4];
+      RadioParams.AirRate = RadioParamsSent.AirRate = buf[4];
       return true;
     case 2:
-      RadioParams.Channel = buf[4];
+      RadioParams.Channel = RadioParamsSent.Channel = buf[4];
       return true;
     case 3:
       for (int i = 0; i < 3; ++i) {
         const std::uint8_t b = buf[4 + i];
+        RadioParamsSent.RadioId[i] = b;
         RadioParams.RadioId[i] = b > 0x99 ? 0 : b;
       }
       return true;
@@ -775,6 +777,7 @@ void ResetQmcmdState() {
   ScanBaudText.clear();
   ScanParityText.clear();
   RadioParams = TRadioParams{};
+  RadioParamsSent = TRadioParams{};
   ReplyOk = false;
   WriteMode = false;
   Connecting = false;

@@ -46,6 +46,8 @@ void Usage(FILE* out) {
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
                "  --refuse-writes     answer every write with \"write refused\" (a locked radio)\n"
+               "  --reply-byte CC:O=VV  set byte O of every reply to command CC to VV (hex CC,\n"
+               "                      VV), sum corrected: values outside the program's lists\n"
                "\n"
                "The radio knows the production test mode of radiocfg's production page: the\n"
                "entry handshake, test points, transmit tests, adjustments and VOX/squelch levels.\n"
@@ -140,6 +142,13 @@ int UhfMain(int argc, char** argv) {
       number("--drop-every", faults.dropEvery);
     } else if (a == "--corrupt-every") {
       number("--corrupt-every", faults.corruptEvery);
+    } else if (a == "--reply-byte") {
+      BytePatch patch;
+      if (!ParseBytePatch(value("--reply-byte"), patch)) {
+        std::fprintf(stderr, "radiosim: --reply-byte wants CC:O=VV, e.g. 5F:4=07\n");
+        return 2;
+      }
+      faults.patches.push_back(patch);
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
       return 0;
