@@ -351,6 +351,11 @@ TEST_P(MapDirSafety, OnlyTheUsersOwnPrivateDirectoryIsUsed) {
   EXPECT_NE(problem.find(want), std::string::npos) << problem;
   EXPECT_EQ(problem.rfind(mapDir, 0), 0u) << "names the directory: " << problem;
   EXPECT_TRUE(dir.List().empty()) << "its links are ignored";
+  // A program that asks for one of them is told why it is not there.
+  DirectoryPortOpener opener(dir);
+  EXPECT_FALSE(opener.Open(1, &err));
+  EXPECT_EQ(err.code, ENOENT);
+  EXPECT_EQ(err.text, "No such port: COM1 (port map directory not used: " + problem + ")");
   EXPECT_FALSE(dir.Register(2, other.slavePath(), &err));
   EXPECT_EQ(err.code, EPERM);
   EXPECT_NE(err.text.find(problem), std::string::npos) << err.text;
