@@ -370,7 +370,18 @@ Bytes BuildWriteRequest(int step) {
       return MakeWriteFrame(0, {static_cast<std::uint8_t>(index > 5 ? 1 : index)});
     }
     case 1: {
-      const auto id = TextToRadioId(v.Text(QmCtl::EditID));
+      // The field is hidden, so it holds what the last read showed. An ID
+      // that is no decimal number shows as other digits (0x1A as "110",
+      // 0x9A as "00"); written back they would give the radio an ID nobody
+      // chose, so the radio's own bytes go back instead.
+      const std::string text = v.Text(QmCtl::EditID);
+      const auto& sent = RadioParamsSent.RadioId;
+      const bool decimal = std::all_of(sent.begin(), sent.end(), [](std::uint8_t b) {
+        return (b >> 4) <= 9 && (b & 0x0F) <= 9;
+      });
+      if (!decimal && text == RadioIdToText(RadioParams.RadioId))
+        return MakeWriteFrame(1, {sent[0], sent[1], sent[2]});
+      const auto id = TextToRadioId(text);
       return MakeWriteFrame(1, {id[0], id[1], id[2]});
     }
     case 2: {
