@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kFooter =
     "Ports are named COM<n> as in the programs: links in the map directory ($SERIALCOMM_DIR,\n"
     "else $XDG_RUNTIME_DIR/serialcomm) and the serial devices in sysfs.\n"
-    "Exit codes: 0 success, 1 the radio refused a write or does not hold the file's values,\n"
+    "Exit codes: 0 success, 1 the radio refused a write, does not hold the file's values\n"
+    "or sent a value outside the lists,\n"
     "2 no answer, 3 port error, 4 command line or file error.\n"
     "See radioctl(1) and the file format in /usr/share/doc/radiocfg-tools/radioctl-files.md.";
 

@@ -96,7 +96,15 @@ int OpenTraceFile(const std::string& path, std::string& why) {
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
-    why = errno == ELOOP ? path + " is a symbolic link; not writing through it" : Why(path, errno);
+    const int err = errno;
+    struct stat lst {};
+    if (err == ELOOP) {
+      why = path + " is a symbolic link; not writing through it";
+    } else if (err == ENXIO || (::lstat(path.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode))) {
+      why = path + " is not a regular file";  // a FIFO without a reader, a socket
+    } else {
+      why = Why(path, err);
+    }
     return -1;
   }
   struct stat st {};

@@ -125,13 +125,13 @@ std::optional<OutsideValue> UhfOutsideLists(const ModelView& view) {
     auto it = view.refused.find(f.control);
     if (it != view.refused.end())
       return OutsideValue{f.field, std::string(f.field) + " " + std::to_string(it->second) +
-                                       " is outside the list (" + f.allowed + ")"};
+                                       ", outside the list (" + f.allowed + ")"};
   }
   if (view.Touched("ComboBox3")) {
     const std::string text = view.Text("ComboBox3");
     long v = 0;
     if (!radiocfg::ParseTextValue(text, v) || v < 1 || v > 8)
-      return OutsideValue{"channel", "channel " + text + " is outside the list (1 to 8)"};
+      return OutsideValue{"channel", "channel " + text + ", outside the list (1 to 8)"};
   }
   return std::nullopt;
 }
@@ -139,10 +139,10 @@ std::optional<OutsideValue> UhfOutsideLists(const ModelView& view) {
 std::optional<OutsideValue> OrvOutsideLists(const TRadioParams& sent) {
   if (sent.Channel < 1 || sent.Channel > 32)
     return OutsideValue{
-        "channel", "channel " + std::to_string(sent.Channel) + " is outside the list (1 to 32)"};
+        "channel", "channel " + std::to_string(sent.Channel) + ", outside the list (1 to 32)"};
   if (sent.AirRate > 4)
     return OutsideValue{"air_rate", "air rate " + std::to_string(sent.AirRate) +
-                                        " is outside the list (0 to 4: 19200, 9600, 4800, "
+                                        ", outside the list (0 to 4: 19200, 9600, 4800, "
                                         "2400, 1200)"};
   for (std::uint8_t b : sent.RadioId) {
     if ((b >> 4) > 9 || (b & 0x0F) > 9) {
@@ -150,7 +150,7 @@ std::optional<OutsideValue> OrvOutsideLists(const TRadioParams& sent) {
       std::snprintf(hex, sizeof hex, "%02X %02X %02X", sent.RadioId[0], sent.RadioId[1],
                     sent.RadioId[2]);
       return OutsideValue{
-          "radio_id", std::string("radio ID ") + hex + " is not six decimal digits (two per byte)"};
+          "radio_id", std::string("radio ID ") + hex + ", not six decimal digits (two per byte)"};
     }
   }
   return std::nullopt;

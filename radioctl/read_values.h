@@ -74,7 +74,7 @@ UhfParams ParamsShown(const ModelView& view);
 // A value the radio sent that the file has no word for.
 struct OutsideValue {
   std::string field;  // the file's key, e.g. "power"
-  std::string text;   // "power 7 is outside the list (0 to 3: default, high, medium, low)"
+  std::string text;   // "power 7, outside the list (0 to 3: default, high, medium, low)"
 };
 
 // A parameter reply whose value the window could not select, or a channel
