@@ -138,8 +138,8 @@ std::optional<OutsideValue> UhfOutsideLists(const ModelView& view) {
 
 std::optional<OutsideValue> OrvOutsideLists(const TRadioParams& sent) {
   if (sent.Channel < 1 || sent.Channel > 32)
-    return OutsideValue{
-        "channel", "channel " + std::to_string(sent.Channel) + ", outside the list (1 to 32)"};
+    return OutsideValue{"channel",
+                        "channel " + std::to_string(sent.Channel) + ", outside the list (1 to 32)"};
   if (sent.AirRate > 4)
     return OutsideValue{"air_rate", "air rate " + std::to_string(sent.AirRate) +
                                         ", outside the list (0 to 4: 19200, 9600, 4800, "
