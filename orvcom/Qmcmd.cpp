@@ -586,6 +586,13 @@ void OnRecvTick() {
   const std::size_t n = status.waiting;
   if (n > 100) {
     PortHandle->Purge(Purge::Receive);
+    // A line that never lets up (a network port can outrun any tick) would
+    // hold the step for ever: its time-out still counts.
+    if (Connecting) {
+      if (TickCount > TimeoutBase + 75) OnConnectPoll(0, errors);
+    } else if (TickCount > TimeoutBase + 70) {
+      OnExchangeFailed();
+    }
     return;
   }
   if (Connecting) {

@@ -2,6 +2,7 @@
 // names, texts, items, flags, slider positions and indicator colours.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +27,13 @@ QWidget* TForm1::Find(std::string_view control) const {
 }
 
 void TForm1::SetStatus(const std::string& text) {
-  status_[0]->setText(Q(text));
-  status_[0]->setToolTip(QString());
+  const QString shown = Q(text);
+  status_[0]->setText(shown);
+  // The panel keeps its width: a text it cuts off (a refusal naming several
+  // fields or the steps a frequency could be) is whole on hover.
+  const bool cut =
+      status_[0]->fontMetrics().horizontalAdvance(shown) > status_[0]->contentsRect().width();
+  status_[0]->setToolTip(cut ? shown : QString());
 }
 
 void TForm1::AppendLog(const std::string& line) {

@@ -138,28 +138,22 @@ class Checker {
     if (IsQuoted(e.value) || !std::regex_match(s, kNumber))
       Fail(e.value.Mark(), field,
            "wrong type: expected a frequency in MHz such as 450.125, found \"" + s + "\"");
-    const double mhz = std::strtod(s.c_str(), nullptr);
     // The highest frequency whose code fits in 16 bits.
     const double top = receive ? 65535 * 0.0125 - 21.4 : 65535 * 0.0125;
     char range[96];
     std::snprintf(range, sizeof range, "above 0 and at most %.4f MHz", top);
-    long code = 0;
-    if (mhz <= 0 || !radiocfg::FrequencyCode(s, receive, code) ||
-        !radiocfg::FitsFrequencyCode(code))
-      Fail(e.value.Mark(), field, s + " MHz is out of range (" + range + ")");
-    // The window truncates to the raster; a value between two steps would
-    // be written as a different frequency than the file says.
-    const double steps = (mhz + (receive ? 21.4 : 0.0)) * 80.0;
-    if (std::fabs(steps - std::round(steps)) > 0.05) {
-      const long lower = static_cast<long>(std::floor(steps));
-      const std::string a =
-          receive ? RxText(static_cast<unsigned>(lower)) : TxText(static_cast<unsigned>(lower));
-      const std::string b = receive ? RxText(static_cast<unsigned>(lower + 1))
-                                    : TxText(static_cast<unsigned>(lower + 1));
+    // The window's own check: a value it would refuse is refused here too.
+    const radiocfg::FrequencyCheck check = radiocfg::CheckFrequency(s, receive);
+    if (check.fit == radiocfg::FrequencyFit::OffRaster) {
+      std::string nearest;
+      for (const std::uint16_t c : check.nearest)
+        nearest += (nearest.empty() ? "" : " or ") + (receive ? RxText(c) : TxText(c));
       Fail(e.value.Mark(), field,
-           s + " MHz is not on the 12.5 kHz channel raster (nearest: " + a + " or " + b + ")");
+           s + " MHz is not on the 12.5 kHz channel raster (nearest: " + nearest + ")");
     }
-    return static_cast<unsigned>(code);
+    if (check.fit != radiocfg::FrequencyFit::Holds)
+      Fail(e.value.Mark(), field, s + " MHz is out of range (" + range + ")");
+    return check.code;
   }
 
  private:

@@ -1,6 +1,7 @@
 // radiosim: simulated radios on pseudo-terminals registered as COM<n>.
 //   radiosim uhf --port COM1 [--baud 9600] [--parity none|odd|even] [--log]
 //                [--delay MS] [--split-gap MS] [--drop-every N] [--corrupt-every N]
+//                [--refuse-writes] [--refuse LIST]
 //   radiosim orv ...
 #include <cstdio>
 #include <string>

@@ -46,6 +46,10 @@ void Usage(FILE* out) {
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
                "  --refuse-writes     answer every write with \"write refused\" (a locked radio)\n"
+               "  --refuse LIST       refuse only these writes, the rest go through; LIST is\n"
+               "                      comma-separated: channel, address, air-rate, power, vox,\n"
+               "                      serial, freq (every channel's frequencies), freq1 ... freq8\n"
+               "                      (e.g. --refuse air-rate,freq3)\n"
                "  --reply-byte CC:O=VV  set byte O of every reply to command CC to VV (hex CC,\n"
                "                      VV), sum corrected: values outside the program's lists\n"
                "\n"
@@ -73,6 +77,7 @@ bool ParseInt(const char* s, int& out) {
 
 int UhfMain(int argc, char** argv) {
   bool refuseWrites = false;
+  radiosim::UhfState::Refuse refuse;
   int com = 0, baud = 9600, address = -1, level = -1, splitGapMs = 0;
   ReplyFaults faults;
   serialcomm::Parity parity = serialcomm::Parity::None;
@@ -134,6 +139,13 @@ int UhfMain(int argc, char** argv) {
       log = true;
     } else if (a == "--refuse-writes") {
       refuseWrites = true;
+    } else if (a == "--refuse") {
+      if (!radiosim::ParseRefuse(value("--refuse"), refuse)) {
+        std::fprintf(stderr,
+                     "radiosim: --refuse: channel, address, air-rate, power, vox, serial, freq, "
+                     "freq1 ... freq8\n");
+        return 2;
+      }
     } else if (a == "--delay") {
       number("--delay", faults.delayMs);
     } else if (a == "--split-gap") {
@@ -166,6 +178,7 @@ int UhfMain(int argc, char** argv) {
   InstallStopSignals();
   radiosim::UhfState state;
   state.refuseWrites = refuseWrites;
+  state.refuse = refuse;
   state.line.baud = baud;
   state.line.parity = parity;
   if (address >= 0) state.address = static_cast<std::uint32_t>(address);

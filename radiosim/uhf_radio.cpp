@@ -56,6 +56,35 @@ const char* ParityName(serialcomm::Parity p) {
 
 }  // namespace
 
+bool ParseRefuse(const std::string& names, UhfState::Refuse& refuse) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = names.find(',', at);
+    const std::string n = names.substr(at, comma == std::string::npos ? comma : comma - at);
+    if (n == "channel") {
+      refuse.channel = true;
+    } else if (n == "address") {
+      refuse.address = true;
+    } else if (n == "air-rate") {
+      refuse.airRate = true;
+    } else if (n == "power") {
+      refuse.power = true;
+    } else if (n == "vox") {
+      refuse.vox = true;
+    } else if (n == "serial") {
+      refuse.serial = true;
+    } else if (n == "freq") {
+      refuse.frequencies = 0xFF;
+    } else if (n.size() == 5 && n.rfind("freq", 0) == 0 && n[4] >= '1' && n[4] <= '8') {
+      refuse.frequencies = static_cast<std::uint8_t>(refuse.frequencies | 1u << (n[4] - '1'));
+    } else {
+      return false;
+    }
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 int BaudFromCode(int code) {
   return code >= 1 && code <= 5 ? kBauds[code - 1] : 0;
 }
@@ -133,6 +162,18 @@ std::optional<UhfReply> UhfRadio::Answer(const std::vector<std::uint8_t>& f) {
       default:
         break;
     }
+  }
+  const UhfState::Refuse& no = state_.refuse;
+  const int k = arg(4);
+  if ((cmd == 0x07 && no.channel) || (cmd == 0x32 && no.address) || (cmd == 0x03 && no.airRate) ||
+      (cmd == 0x0F && no.serial) ||
+      (cmd == 0x01 && k >= 1 && k <= 8 && (no.frequencies >> (k - 1) & 1))) {
+    r.bytes = Refused();
+    return r;
+  }
+  if ((cmd == 0x5E && no.power) || (cmd == 0x5C && no.vox)) {
+    r.bytes = Framed({0x03, cmd, 0x01});
+    return r;
   }
   switch (cmd) {
     case 0x10:

@@ -35,7 +35,23 @@ struct UhfState {
   serialcomm::LineState line{};  // 9600, no parity, 8 data bits, 1 stop bit
   // A locked radio: every write is refused and changes nothing.
   bool refuseWrites = false;
+  // Settings this radio will not take: each such write is refused and
+  // changes nothing, the other writes go through.
+  struct Refuse {
+    bool channel = false;
+    bool address = false;
+    bool airRate = false;
+    bool power = false;
+    bool vox = false;
+    bool serial = false;
+    std::uint8_t frequencies = 0;  // bit k - 1: channel k
+  } refuse;
 };
+
+// "channel", "address", "air-rate", "power", "vox", "serial", "freq" (all
+// eight channels) or "freq<k>" (channel k) into `refuse`; false for any
+// other name. `names` is a comma-separated list.
+bool ParseRefuse(const std::string& names, UhfState::Refuse& refuse);
 
 // One answer of the radio.
 struct UhfReply {

@@ -45,6 +45,8 @@ void Engine::StartOperation(std::uint8_t op) {
   CurrentOp = op;
   StepCount = 0;
   OpReplies = 0;
+  LastWriteStep = 0;
+  RefusedSteps = 0;
 }
 
 void Engine::CancelOperation() {
@@ -76,6 +78,8 @@ void Engine::Button2Click() {
 void Engine::Button3Click() {
   StartOperation(OpWriteParams);
   view_.SetEnabled("Button3", false);
+  WriteRefusal.clear();
+  ReadParamWrite(view_, WriteValues, WriteRefusal);
 }
 
 void Engine::Button5Click() {
@@ -97,6 +101,11 @@ void Engine::Button4Click() {
   view_.SetEnabled("Button4", false);
   StartOperation(OpWriteChannels);
   view_.SetStatus("写频率....");
+  // All sixteen edits are checked now, so a bad channel never leaves the
+  // radio half written.
+  WriteRefusal.clear();
+  for (int k = 1; k <= 8 && WriteRefusal.empty(); ++k)
+    CheckChannelFields(k, &ChannelCodes[static_cast<std::size_t>(2 * (k - 1))], WriteRefusal);
 }
 
 // ---- timer ----
@@ -145,12 +154,54 @@ void Engine::SearchAttempt() {
   }
 }
 
-void Engine::FinishOperation(const char* button, const char* status, const char* noAnswer) {
+void Engine::FinishOperation(const char* button, const char* status, const char* noAnswer,
+                             const char* refused) {
+  const std::uint8_t op = CurrentOp;
   CurrentOp = OpNone;
   view_.SetEnabled(button, true);
   // Requests do not wait for their replies, so only the end can tell that the
-  // radio never answered (wrong baud rate, radio off).
-  view_.SetStatus(OpReplies > 0 ? status : noAnswer);
+  // radio never answered (wrong baud rate, radio off) or said no.
+  if (OpReplies == 0) {
+    view_.SetStatus(noAnswer);
+    return;
+  }
+  if (refused && RefusedSteps != 0) {
+    std::string fields;
+    for (int step = 1; step < 32; ++step) {
+      if (!(RefusedSteps & (1u << step))) continue;
+      if (!fields.empty()) fields += "、";
+      fields += WriteStepCaption(op, step);
+    }
+    view_.SetStatus("电台拒绝：" + fields + "，" + refused);
+    return;
+  }
+  view_.SetStatus(status);
+}
+
+void Engine::NoteRefusal(int step) {
+  if (step >= 1 && step < 32) RefusedSteps |= 1u << step;
+}
+
+std::string WriteStepCaption(std::uint8_t op, int step) {
+  if (op == Engine::OpWriteChannels)
+    return step >= 1 && step <= 8 ? "信道" + std::to_string(step) : "";
+  if (op != Engine::OpWriteParams) return "";
+  switch (step) {
+    case 1:
+      return "信道";
+    case 2:
+      return "地址";
+    case 3:
+      return "空中波特率";
+    case 4:
+      return "功率档位";
+    case 5:
+      return "Vox 档位、静噪档位、保持时间";
+    case 6:
+      return "串口波特率、校验位";
+    default:
+      return "";
+  }
 }
 
 void Engine::AbortOperation(const std::string& status) {
@@ -174,7 +225,7 @@ void Engine::OperationStep() {
           if (!WriteParamsStep(StepCount + 1)) return;
           ++StepCount;
           if (StepCount == 7)
-            FinishOperation("Button3", "写参数完成", "未收到电台应答，写参数失败");
+            FinishOperation("Button3", "写参数完成", "未收到电台应答，写参数失败", "写参数失败");
         }
         break;
       case OpReadChannels:
@@ -188,20 +239,18 @@ void Engine::OperationStep() {
         }
         break;
       case OpWriteChannels:
-        if (StepCount < 8) {
+        if (StepCount < 9) {
           const int k = StepCount + 1;
-          // All sixteen edits are checked before the first frame, so a bad
-          // channel never leaves the radio half written.
-          long codes[2];
-          if (k == 1) {
-            for (int c = 1; c <= 8; ++c) {
-              if (!CheckChannelFields(c, codes)) return;
-            }
+          if (k <= 8) {
+            if (!WriteChannelStep(k)) return;
+            view_.SetStatus("写信道: " + std::to_string(k));
+            ++StepCount;
+            break;
           }
-          if (!WriteChannelStep(k)) return;
-          view_.SetStatus("写信道: " + std::to_string(k));
+          // One more tick, as the parameter write has: the eighth channel's
+          // answer decides the end status too.
           ++StepCount;
-          if (k == 8) FinishOperation("Button4", "写频率完成", "未收到电台应答，写频率失败");
+          FinishOperation("Button4", "写频率完成", "未收到电台应答，写频率失败", "写频率失败");
         }
         break;
       case OpTestEntryWait:
@@ -314,14 +363,13 @@ bool ReadParamWrite(const FormView& view, ParamWrite& out, std::string& refusal)
 
 bool Engine::WriteParamsStep(int step) {
   if (step == 7) return true;  // nothing is sent
-  // Every step checks all fields: nothing goes out unless the whole set can
-  // be written as shown, and a field changed meanwhile is checked again.
-  ParamWrite w;
-  std::string refusal;
-  if (!ReadParamWrite(view_, w, refusal)) {
-    AbortOperation(refusal);
+  // Nothing goes out unless the whole set, as the button found it, can be
+  // written as shown.
+  if (!WriteRefusal.empty()) {
+    AbortOperation(WriteRefusal);
     return false;
   }
+  const ParamWrite& w = WriteValues;
   switch (step) {
     case 1:
       SendTx(request::WriteChannel(TxFrame.data(), w.channel));
@@ -351,31 +399,49 @@ bool Engine::WriteParamsStep(int step) {
     default:
       break;
   }
+  LastWriteStep = step;
   return true;
 }
 
-bool Engine::CheckChannelFields(int k, long codes[2]) {
+bool Engine::CheckChannelFields(int k, std::uint16_t codes[2], std::string& refusal) {
   for (int side = 0; side < 2; ++side) {
     const std::string what = "信道" + std::to_string(k) + (side == 0 ? "发射频率" : "接收频率");
-    if (!FrequencyCode(view_.Text(FreqEditName(2 * (k - 1) + side)), side == 1, codes[side])) {
-      AbortOperation(what + "不是数字，写频率已停止");
-      return false;
-    }
-    // A truncated code would tune the radio to some other frequency.
-    if (!FitsFrequencyCode(codes[side])) {
-      AbortOperation(what + "超出范围，写频率已停止");
-      return false;
+    const std::string text = view_.Text(FreqEditName(2 * (k - 1) + side));
+    const FrequencyCheck check = CheckFrequency(text, side == 1);
+    switch (check.fit) {
+      case FrequencyFit::Holds:
+        codes[side] = check.code;
+        continue;
+      case FrequencyFit::NotANumber:
+        refusal = what + "不是数字，写频率已停止";
+        return false;
+      case FrequencyFit::OutOfRange:
+        refusal = what + "超出范围，写频率已停止";
+        return false;
+      case FrequencyFit::OffRaster: {
+        // The radio would be tuned to a neighbouring step while the edit
+        // still showed the value typed.
+        std::string nearest;
+        for (const std::uint16_t c : check.nearest)
+          nearest += (nearest.empty() ? "" : "或") + FrequencyText(c, side == 1);
+        refusal = what + text + "不在12.5kHz步进上" + (nearest.empty() ? "" : "，可用" + nearest) +
+                  "，写频率已停止";
+        return false;
+      }
     }
   }
   return true;
 }
 
 bool Engine::WriteChannelStep(int k) {
-  long codes[2] = {0, 0};
-  if (!CheckChannelFields(k, codes)) return false;
-  SendTx(request::WriteFrequencies(TxFrame.data(), static_cast<std::uint8_t>(k),
-                                   static_cast<std::uint16_t>(codes[0]),
-                                   static_cast<std::uint16_t>(codes[1])));
+  if (!WriteRefusal.empty()) {
+    AbortOperation(WriteRefusal);
+    return false;
+  }
+  const std::size_t i = static_cast<std::size_t>(2 * (k - 1));
+  SendTx(request::WriteFrequencies(TxFrame.data(), static_cast<std::uint8_t>(k), ChannelCodes[i],
+                                   ChannelCodes[i + 1]));
+  LastWriteStep = k;
   return true;
 }
 
@@ -467,6 +533,9 @@ void Engine::ApplyReply(const Reply& reply) {
       view_.SetStatus("操作成功");
       break;
     case ReplyKind::WriteRefused:
+      // The answer to the last request of a running write: one request per
+      // tick, each answered within it.
+      if (CurrentOp == OpWriteParams || CurrentOp == OpWriteChannels) NoteRefusal(LastWriteStep);
       view_.SetStatus("操作失败");
       break;
     case ReplyKind::Channel:
@@ -482,6 +551,7 @@ void Engine::ApplyReply(const Reply& reply) {
       view_.SetStatus("读空中速率成功");
       break;
     case ReplyKind::VoxWriteResult:
+      if (v[0] != 0 && CurrentOp == OpWriteParams) NoteRefusal(5);
       view_.SetStatus(v[0] == 0 ? "写VOX成功" : "写VOX失败");
       break;
     case ReplyKind::Vox:
@@ -491,6 +561,7 @@ void Engine::ApplyReply(const Reply& reply) {
       view_.SetStatus("读VOX成功");
       break;
     case ReplyKind::PowerWriteResult:
+      if (v[0] != 0 && CurrentOp == OpWriteParams) NoteRefusal(4);
       view_.SetStatus(v[0] == 0 ? "写功率成功" : "写功率失败");
       break;
     case ReplyKind::Power:

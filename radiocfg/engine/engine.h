@@ -17,6 +17,17 @@ namespace radiocfg {
 
 class Engine;
 
+// The bytes of a parameter write, each checked against what its field shows.
+struct ParamWrite {
+  std::uint8_t channel = 0;
+  std::uint32_t address = 0;
+  std::uint8_t airRate = 0;
+  std::uint8_t power = 0;
+  std::uint8_t voxSquelch = 0;
+  std::uint8_t hold = 0;
+  std::uint8_t serial = 0;
+};
+
 // What the production page plugs into the engine: the test-mode replies, the
 // entry handshake and the adjustment send of the timer. The defaults do what
 // the engine can do alone (nothing for the replies, the plain set-adjustment
@@ -110,6 +121,18 @@ class Engine {
   // Replies classified since the running operation started: an operation
   // that heard none ends with a no-answer status instead of its completion.
   std::int32_t OpReplies = 0;
+  // A write sends the values its button found: an edit made while it runs
+  // changes neither what goes out nor when the write stops. WriteRefusal
+  // says why those values cannot be sent ("" when they can); the write then
+  // stops before its first frame.
+  ParamWrite WriteValues{};
+  std::array<std::uint16_t, 16> ChannelCodes{};
+  std::string WriteRefusal;
+  // The write step whose request went out last (parameters 1..6, channels
+  // 1..8), and one bit per step the radio refused: a write the radio
+  // refused in part does not end with its completion text.
+  int LastWriteStep = 0;
+  std::uint32_t RefusedSteps = 0;
   // Shared transmit buffer; bytes 0 and 1 stay 55 AA.
   std::array<std::uint8_t, 11> TxFrame{0x55, 0xAA};
 
@@ -118,9 +141,11 @@ class Engine {
   void OperationStep();
   bool ReadParamsStep(int step);
   bool WriteParamsStep(int step);
-  bool CheckChannelFields(int channel, long codes[2]);
+  bool CheckChannelFields(int channel, std::uint16_t codes[2], std::string& refusal);
   bool WriteChannelStep(int channel);
-  void FinishOperation(const char* button, const char* status, const char* noAnswer);
+  void FinishOperation(const char* button, const char* status, const char* noAnswer,
+                       const char* refused = nullptr);
+  void NoteRefusal(int step);
   void AbortOperation(const std::string& status);
   bool DropLostLine();
   void SendTx(std::size_t n) { SendFrame(TxFrame.data(), n); }
@@ -131,20 +156,14 @@ class Engine {
   CalibrationHooks* hooks_ = &defaultHooks_;
 };
 
-// The bytes of a parameter write, each checked against what its field shows.
-struct ParamWrite {
-  std::uint8_t channel = 0;
-  std::uint32_t address = 0;
-  std::uint8_t airRate = 0;
-  std::uint8_t power = 0;
-  std::uint8_t voxSquelch = 0;
-  std::uint8_t hold = 0;
-  std::uint8_t serial = 0;
-};
 // Reads every field of the parameter page that a write sends. False, with the
 // status that names the first field whose value the radio would not get as
 // shown (not a number, beyond its byte, no item of its list).
 bool ReadParamWrite(const FormView& view, ParamWrite& out, std::string& refusal);
+
+// The captions of the window's fields that write step `step` of operation
+// `op` sends ("空中波特率", "信道3"), joined by "、"; "" for none.
+std::string WriteStepCaption(std::uint8_t op, int step);
 
 // The button that an operation disables while it runs ("" for none).
 const char* OperationButton(std::uint8_t op);

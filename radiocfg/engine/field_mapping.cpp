@@ -72,6 +72,48 @@ bool FrequencyCode(std::string_view text, bool receive, long& code) {
   return true;
 }
 
+namespace {
+
+// A shown text has three decimals, so a step may be off by half a thousandth
+// of a MHz (0.04 steps); anything further away lies between two steps.
+constexpr double kRasterTolerance = 0.05;  // in 12.5 kHz steps
+
+// 21.4 MHz in 12.5 kHz steps: the receive code of 0 MHz.
+constexpr long kReceiveOffsetSteps = 1712;
+
+// A code that fits and stands for a frequency above 0 MHz.
+bool RadioHolds(long code, bool receive) {
+  return FitsFrequencyCode(code) && code > (receive ? kReceiveOffsetSteps : 0);
+}
+
+}  // namespace
+
+FrequencyCheck CheckFrequency(std::string_view text, bool receive) {
+  FrequencyCheck check;
+  double f = 0;
+  long code = 0;
+  if (!ParseDecimalNumber(text, f) || !FrequencyCode(text, receive, code)) return check;
+  check.fit = FrequencyFit::OutOfRange;
+  if (!(f > 0) || !FitsFrequencyCode(code)) return check;
+  // The code the window sends is the step at or below the value (plus a
+  // tenth of a step); a value between two steps would be sent as another
+  // frequency than the one typed.
+  const double steps = (receive ? f + 21.4 : f) * 80;
+  const double below = std::floor(steps);
+  if (steps - below > kRasterTolerance && below + 1 - steps > kRasterTolerance) {
+    check.fit = FrequencyFit::OffRaster;
+    for (const double c : {below, below + 1}) {
+      const long n = static_cast<long>(c);
+      if (RadioHolds(n, receive)) check.nearest.push_back(static_cast<std::uint16_t>(n));
+    }
+    return check;
+  }
+  if (!RadioHolds(code, receive)) return check;
+  check.fit = FrequencyFit::Holds;
+  check.code = static_cast<std::uint16_t>(code);
+  return check;
+}
+
 std::string FormatUpTo3Decimals(double value) {
   // Halves round away from zero (450.0625 shows as 450.063); printf would
   // round them to even.
@@ -95,7 +137,10 @@ std::string FormatUpTo3Decimals(double value) {
 std::string FrequencyText(std::uint16_t code, bool receive) {
   double mhz = code * 0.0125;
   if (receive) mhz -= 21.4;
-  // The value is shown as the radio's tools always did: through a float.
+  // Three decimals cannot show every 12.5 kHz step (450.0125): the value's
+  // 32-bit float settles on which side such a halfway step falls, the same
+  // for every display of the code. Either side is close enough to the step
+  // for CheckFrequency, so a text written back gives the same code again.
   const float rounded = static_cast<float>(mhz);
   return FormatUpTo3Decimals(static_cast<double>(rounded));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace radiocfg {
 
@@ -19,6 +20,22 @@ bool FrequencyCode(std::string_view text, bool receive, long& code);
 inline bool FitsFrequencyCode(long code) {
   return code >= 0 && code <= 0xFFFF;
 }
+
+// Whether the radio can hold a typed frequency. The window's channel write
+// and radioctl's files both decide through CheckFrequency, so a value one of
+// them takes is never refused or changed by the other.
+enum class FrequencyFit {
+  Holds,       // `code` is the frequency typed
+  NotANumber,  // not digits with at most one point
+  OutOfRange,  // not above 0 MHz, or its code does not fit in 16 bits
+  OffRaster,   // between two 12.5 kHz steps; `nearest` are the steps either side
+};
+struct FrequencyCheck {
+  FrequencyFit fit = FrequencyFit::NotANumber;
+  std::uint16_t code = 0;
+  std::vector<std::uint16_t> nearest;  // in rising order; only codes the radio holds
+};
+FrequencyCheck CheckFrequency(std::string_view text, bool receive);
 
 // Code -> text: through a 32-bit float, then "0.###".
 std::string FrequencyText(std::uint16_t code, bool receive);

@@ -3,8 +3,12 @@
 // steps, tick by tick, against the simulated radio.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,10 +139,130 @@ TEST_F(ReplyWindow, WriteStepsShowTheirStatusTickByTick) {
   form->Button3Click();
   for (int i = 0; i < 7; ++i) Tick();
   // Step 4 (power) has no text of its own: the answer to step 3 stays.
-  EXPECT_EQ(status,
-            (std::vector<std::string>{"写信道....", "写地址....", "写空中速率....", "操作成功",
-                                      "写Vox....", "写波特率....", "写参数完成"}));
+  // No power is chosen after start: 0xFF goes out, the radio refuses it, and
+  // the end says so instead of claiming the write done.
+  EXPECT_EQ(status, (std::vector<std::string>{"写信道....", "写地址....", "写空中速率....",
+                                              "操作成功", "写Vox....", "写波特率....",
+                                              "电台拒绝：功率档位，写参数失败"}));
   EXPECT_EQ(wire.radio().state().address, 1234567u);
+}
+
+// ---- writes the radio refuses, through the window's buttons ----
+
+struct RefusedCase {
+  const char* name;
+  void (*refuse)(radiosim::UhfState::Refuse&);
+  const char* button;
+  int ticks;
+  const char* status;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusedWrite : public ReplyWindow, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedWrite, EndStatusNamesTheFieldsAsCaptioned) {
+  const RefusedCase& c = GetParam();
+  c.refuse(wire.radio().state().refuse);
+  form->SetItemIndex("ComboBox12", 1);
+  form->SetItemIndex("ComboBox9", 1);  // "2400"
+  const auto sentBefore = wire.Writes().size();
+  form->Control<QPushButton>(c.button)->click();
+  for (int i = 0; i < c.ticks; ++i) Tick();
+  EXPECT_EQ(form->Text("StatusBar1"), c.status);
+  EXPECT_EQ(status.back(), c.status) << "shown by the last tick itself";
+  form->SetStatus("写参数完成");
+  EXPECT_TRUE(form->StatusToolTip().isEmpty()) << "a text the panel shows whole";
+  for (const char* done : {"写参数完成", "写频率完成"}) {
+    EXPECT_TRUE(std::find(status.begin(), status.end(), done) == status.end()) << done;
+  }
+  EXPECT_EQ(wire.Writes().size() - sentBefore, static_cast<std::size_t>(c.ticks - 1))
+      << "every step still goes out";
+  EXPECT_TRUE(form->IsEnabled(c.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusedWrite,
+    ::testing::Values(RefusedCase{"AirRate2400", [](auto& r) { r.airRate = true; }, "Button3", 7,
+                                  "电台拒绝：空中波特率，写参数失败"},
+                      RefusedCase{
+                          "VoxAndSerial",
+                          [](auto& r) {
+                            r.vox = true;
+                            r.serial = true;
+                          },
+                          "Button3", 7,
+                          "电台拒绝：Vox 档位、静噪档位、保持时间、串口波特率、校验位，写参数失败"},
+                      RefusedCase{"Channel8", [](auto& r) { r.frequencies = 0x80; }, "Button4", 9,
+                                  "电台拒绝：信道8，写频率失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every name an end status can give is a caption on the window.
+TEST_F(ReplyWindow, RefusedFieldsAreNamedByTheirCaptions) {
+  QStringList captions;
+  for (const QLabel* l : form->findChildren<QLabel*>()) {
+    QString t = l->text();
+    if (t.endsWith(QString::fromUtf8("："))) t.chop(1);
+    captions << t;
+  }
+  const std::pair<std::uint8_t, int> steps[] = {{radiocfg::Engine::OpWriteParams, 6},
+                                                {radiocfg::Engine::OpWriteChannels, 8}};
+  for (const auto& [op, last] : steps) {
+    for (int step = 1; step <= last; ++step) {
+      const QString names = QString::fromStdString(radiocfg::WriteStepCaption(op, step));
+      ASSERT_FALSE(names.isEmpty()) << int(op) << " " << step;
+      for (const QString& name : names.split(QString::fromUtf8("、")))
+        EXPECT_TRUE(captions.contains(name)) << name.toStdString();
+    }
+  }
+}
+
+// What is sent is what the fields showed at the click: typing into them
+// while the write runs neither changes a frame nor stops the write.
+TEST_F(ReplyWindow, TypingDuringTheWritesChangesNothingSent) {
+  form->SetItemIndex("ComboBox12", 1);
+  form->SetText("Edit5", "20");
+  form->Control<QPushButton>("Button3")->click();
+  Tick();
+  auto* hold = form->Control<QLineEdit>("Edit5");
+  hold->selectAll();
+  windowtest::Type(hold, "999");
+  auto* channel = form->Control<QComboBox>("ComboBox3")->lineEdit();
+  channel->selectAll();
+  windowtest::Type(channel, "x");
+  for (int i = 0; i < 6; ++i) Tick();
+  EXPECT_EQ(form->Text("Edit5"), "999");
+  EXPECT_EQ(status.back(), "写参数完成");
+  EXPECT_EQ(wire.radio().state().holdTime, 20);
+  EXPECT_EQ(wire.radio().state().channel, 1);
+
+  form->Control<QPushButton>("Button4")->click();
+  Tick();
+  auto* tx3 = form->FreqEdit(4);
+  tx3->selectAll();
+  windowtest::Type(tx3, "433.92");
+  for (int i = 0; i < 8; ++i) Tick();
+  EXPECT_EQ(status.back(), "写频率完成");
+  EXPECT_EQ(wire.radio().state().txCodes[2], 36026);  // 450.325, shown at the click
+}
+
+// A frequency between two 12.5 kHz steps is refused before anything is
+// sent, with the steps the radio can hold; the edit keeps what was typed.
+TEST_F(ReplyWindow, TypedFrequencyOffTheRasterIsRefused) {
+  auto* tx1 = form->FreqEdit(0);
+  tx1->selectAll();
+  windowtest::Type(tx1, "433.92");
+  const auto sentBefore = wire.Writes().size();
+  form->Control<QPushButton>("Button4")->click();
+  for (int i = 0; i < 9; ++i) Tick();
+  const std::string refusal =
+      "信道1发射频率433.92不在12.5kHz步进上，可用433.913或433.925，写频率已停止";
+  EXPECT_EQ(form->Text("StatusBar1"), refusal);
+  EXPECT_EQ(form->StatusToolTip().toStdString(), refusal) << "wider than the panel";
+  EXPECT_EQ(wire.Writes().size(), sentBefore);
+  EXPECT_EQ(form->Text("Edit6"), "433.92");
+  EXPECT_TRUE(form->IsEnabled("Button4"));
 }
 
 TEST_F(ReplyWindow, ReadStepsShowTheirStatusTickByTick) {

@@ -133,7 +133,8 @@ TEST_F(RadiosimProcessTest, ChannelsRoundTrip) {
   }
   for (int i = 0; i < 16; ++i) form->SetText(radiocfg::FreqEditName(i), typed[i]);
   form->Button4Click();
-  Ticks(8);
+  Ticks(9);
+  EXPECT_EQ(form->Text("StatusBar1"), "写频率完成");
   EXPECT_EQ(form->Text("Edit6"), typed[0]);
   form->Button5Click();
   for (int i = 0; i < 16; ++i) EXPECT_EQ(form->Text(radiocfg::FreqEditName(i)), "");
@@ -234,6 +235,34 @@ TEST_F(RadiosimProcessTest, RefusedWritesSendNothing) {
   EXPECT_EQ(sent(), before) << "not even channels 1 and 2";
   EXPECT_EQ(form->Text("StatusBar1"), "信道3发射频率超出范围，写频率已停止");
   EXPECT_TRUE(form->IsEnabled("Button4"));
+}
+
+// A radio that takes only air-rate code 1: "2400" is refused, the other
+// steps still go out, and the end status names the field.
+TEST_F(RadiosimProcessTest, RefusedFieldIsNamedAtTheEnd) {
+  Start({"--refuse", "air-rate", "--log"});
+  form->SetItemIndex("ComboBox9", 1);  // "2400"
+  form->SetItemIndex("ComboBox12", 1);
+  const auto before = form->LogLines().size();
+  form->Button3Click();
+  Ticks(7);
+  EXPECT_EQ(form->LogLines().size(), before + 6 * 2) << "six requests, six answers";
+  EXPECT_EQ(form->Text("StatusBar1"), "电台拒绝：空中波特率，写参数失败") << sim->Log();
+  EXPECT_NE(sim->Log().find("write refused"), std::string::npos) << sim->Log();
+}
+
+// A frequency between two 12.5 kHz steps, typed as a user types it.
+TEST_F(RadiosimProcessTest, TypedFrequencyOffTheRasterSendsNothing) {
+  Start();
+  auto* edit = form->FreqEdit(0);
+  edit->selectAll();
+  windowtest::Type(edit, "433.92");
+  const auto before = form->LogLines().size();
+  form->Button4Click();
+  Ticks(2);
+  EXPECT_EQ(form->LogLines().size(), before);
+  EXPECT_EQ(form->Text("StatusBar1"),
+            "信道1发射频率433.92不在12.5kHz步进上，可用433.913或433.925，写频率已停止");
 }
 
 TEST_F(RadiosimProcessTest, ReadAtTheWrongBaudRateSaysTheRadioDidNotAnswer) {

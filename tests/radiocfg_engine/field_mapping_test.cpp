@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "param_names.h"
 
 namespace radiocfg {
@@ -61,6 +63,67 @@ TEST(FrequencyTest, SixteenBitLimit) {
   EXPECT_FALSE(FitsFrequencyCode(code));
   ASSERT_TRUE(FrequencyCode("-1", false, code));
   EXPECT_FALSE(FitsFrequencyCode(code));
+}
+
+// The one check of a typed frequency, for the window and radioctl alike.
+struct CheckCase {
+  const char* typed;
+  bool receive;
+  FrequencyFit fit;
+  long code;                  // Holds
+  std::vector<long> nearest;  // OffRaster
+};
+
+TEST(CheckFrequencyTest, HoldsRefusesOrNamesTheNearestSteps) {
+  const CheckCase cases[] = {
+      {"450.125", false, FrequencyFit::Holds, 36010, {}},
+      {"450.125", true, FrequencyFit::Holds, 37722, {}},
+      {"450.013", false, FrequencyFit::Holds, 36001, {}},  // as 450.0125 is shown
+      {"450.012", false, FrequencyFit::Holds, 36001, {}},
+      {"450.0125", false, FrequencyFit::Holds, 36001, {}},
+      {"819.1875", false, FrequencyFit::Holds, 65535, {}},
+      {"0.0125", false, FrequencyFit::Holds, 1, {}},
+      {"433.92", false, FrequencyFit::OffRaster, 0, {34713, 34714}},
+      {"450.01", false, FrequencyFit::OffRaster, 0, {36000, 36001}},
+      {"450.01", true, FrequencyFit::OffRaster, 0, {37712, 37713}},
+      {"450.001", false, FrequencyFit::OffRaster, 0, {36000, 36001}},
+      {"819.19", false, FrequencyFit::OffRaster, 0, {65535}},  // 65536 does not fit
+      {"0.005", false, FrequencyFit::OffRaster, 0, {1}},       // 0 MHz is no frequency
+      {"0", false, FrequencyFit::OutOfRange, 0, {}},
+      {"-1", false, FrequencyFit::OutOfRange, 0, {}},
+      {"819.2", false, FrequencyFit::OutOfRange, 0, {}},
+      {"797.8", true, FrequencyFit::OutOfRange, 0, {}},
+      {"99999999", false, FrequencyFit::OutOfRange, 0, {}},
+      {"", false, FrequencyFit::NotANumber, 0, {}},
+      {"4..5", false, FrequencyFit::NotANumber, 0, {}},
+      {"450,1", false, FrequencyFit::NotANumber, 0, {}},
+  };
+  for (const CheckCase& c : cases) {
+    const FrequencyCheck check = CheckFrequency(c.typed, c.receive);
+    const std::string what = std::string(c.typed) + (c.receive ? " rx" : " tx");
+    EXPECT_EQ(check.fit, c.fit) << what;
+    if (c.fit == FrequencyFit::Holds) {
+      EXPECT_EQ(check.code, c.code) << what;
+    }
+    EXPECT_EQ(std::vector<long>(check.nearest.begin(), check.nearest.end()), c.nearest) << what;
+  }
+}
+
+// Whatever the radio reports is shown as a text that the check takes back
+// as the same code, so a channel read and written back never changes.
+TEST(CheckFrequencyTest, EveryShownCodeIsTakenBackAsItself) {
+  int checked = 0;
+  for (const bool receive : {false, true}) {
+    for (long code = 1; code <= 0xFFFF; ++code) {
+      if (receive && code <= 1712) continue;  // 0 MHz or below
+      const std::string text = FrequencyText(static_cast<std::uint16_t>(code), receive);
+      const FrequencyCheck check = CheckFrequency(text, receive);
+      ASSERT_EQ(check.fit, FrequencyFit::Holds) << text << (receive ? " rx" : " tx");
+      ASSERT_EQ(check.code, code) << text << (receive ? " rx" : " tx");
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 65535 + 65535 - 1712);
 }
 
 TEST(FrequencyKeyTest, DigitsPointAndBackspaceOnly) {

@@ -191,8 +191,132 @@ TEST(WriteParamsTest, RightAfterStartSendsPowerFFAndAddress1) {
   ASSERT_EQ(w.size(), 6u);
   EXPECT_EQ(w[1], "55 AA 05 32 00 00 01 00 38 ");
   EXPECT_EQ(w[3].substr(0, 15), "55 AA 03 5E FF ");
-  EXPECT_EQ(rig.view.status, "写参数完成");
+  EXPECT_EQ(rig.view.status, "电台拒绝：功率档位，写参数失败");
   EXPECT_EQ(rig.wire.radio().state().power, 2) << "the radio refuses power 0xFF";
+}
+
+// ---- writes the radio refuses ----
+
+struct RefusalCase {
+  const char* name;
+  void (*refuse)(radiosim::UhfState::Refuse&);
+  bool channels;       // 写信道 rather than 写参数
+  const char* status;  // the end status
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusedWriteTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// Every step still goes out in its tick; the end names what the radio
+// refused instead of claiming the write done.
+TEST_P(RefusedWriteTest, EndStatusNamesTheRefusedFields) {
+  const auto& c = GetParam();
+  radiosim::UhfState radio;
+  c.refuse(radio.refuse);
+  Rig rig(radio);
+  rig.Open();
+  rig.view.SetItemIndex("ComboBox12", 1);  // a power the radio takes
+  rig.view.SetItemIndex("ComboBox9", 1);   // 2400
+  rig.wire.ClearWrites();
+  if (c.channels) {
+    rig.engine.Button4Click();
+  } else {
+    rig.engine.Button3Click();
+  }
+  const int steps = c.channels ? 8 : 6;
+  for (int tick = 1; tick <= steps; ++tick) {
+    rig.Tick();
+    EXPECT_EQ(static_cast<int>(rig.wire.Writes().size()), tick) << "one request per tick";
+  }
+  EXPECT_NE(rig.engine.CurrentOp, 0);
+  rig.Tick();
+  EXPECT_EQ(rig.engine.CurrentOp, 0);
+  EXPECT_EQ(static_cast<int>(rig.wire.Writes().size()), steps);
+  EXPECT_EQ(rig.view.status, c.status);
+  for (const char* done : {"写参数完成", "写频率完成"}) {
+    EXPECT_TRUE(std::find(rig.view.statusHistory.begin(), rig.view.statusHistory.end(), done) ==
+                rig.view.statusHistory.end())
+        << done;
+  }
+  EXPECT_TRUE(rig.view.IsEnabled(c.channels ? "Button4" : "Button3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusedWriteTest,
+    ::testing::Values(RefusalCase{"AirRate", [](auto& r) { r.airRate = true; }, false,
+                                  "电台拒绝：空中波特率，写参数失败"},
+                      RefusalCase{"Channel", [](auto& r) { r.channel = true; }, false,
+                                  "电台拒绝：信道，写参数失败"},
+                      RefusalCase{"Address", [](auto& r) { r.address = true; }, false,
+                                  "电台拒绝：地址，写参数失败"},
+                      RefusalCase{"Power", [](auto& r) { r.power = true; }, false,
+                                  "电台拒绝：功率档位，写参数失败"},
+                      RefusalCase{"Vox", [](auto& r) { r.vox = true; }, false,
+                                  "电台拒绝：Vox 档位、静噪档位、保持时间，写参数失败"},
+                      RefusalCase{"Serial", [](auto& r) { r.serial = true; }, false,
+                                  "电台拒绝：串口波特率、校验位，写参数失败"},
+                      RefusalCase{"AddressAndPower",
+                                  [](auto& r) {
+                                    r.address = true;
+                                    r.power = true;
+                                  },
+                                  false, "电台拒绝：地址、功率档位，写参数失败"},
+                      RefusalCase{"Channel3", [](auto& r) { r.frequencies = 0x04; }, true,
+                                  "电台拒绝：信道3，写频率失败"},
+                      RefusalCase{"LastChannel", [](auto& r) { r.frequencies = 0x80; }, true,
+                                  "电台拒绝：信道8，写频率失败"},
+                      RefusalCase{"Channels1And5", [](auto& r) { r.frequencies = 0x11; }, true,
+                                  "电台拒绝：信道1、信道5，写频率失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The values are the ones shown when the button was pressed: an edit made
+// while the write runs, even one that could not be sent, changes nothing.
+TEST(WriteParamsTest, EditsDuringTheWriteChangeNothing) {
+  Rig rig;
+  rig.Open();
+  auto& v = rig.view;
+  v.SetText("ComboBox3", "5");
+  v.SetItemIndex("ComboBox12", 3);
+  v.SetText("Edit5", "200");
+  v.SetItemIndex("ComboBox9", 0);
+  v.SetItemIndex("ComboBox4", 4);
+  v.SetItemIndex("ComboBox8", 0);
+  rig.wire.ClearWrites();
+  rig.engine.Button3Click();
+  rig.Tick();
+  v.SetText("ComboBox3", "7");
+  v.SetText("Edit2", "x");         // no number
+  v.SetText("ComboBox9", "4800");  // no item
+  v.SetItemIndex("ComboBox12", 1);
+  v.SetText("Edit5", "999");  // beyond its byte
+  v.SetItemIndex("ComboBox4", 0);
+  rig.Ticks(6);
+  EXPECT_EQ(v.status, "写参数完成");
+  EXPECT_EQ(rig.Written(),
+            (std::vector<std::string>{"55 AA 03 07 05 00 0F ", "55 AA 05 32 00 00 01 00 38 ",
+                                      "55 AA 03 03 01 00 07 ", "55 AA 03 5E 03 00 64 ",
+                                      "55 AA 03 5C 00 C8 01 27 ", "55 AA 03 0F 05 00 17 "}));
+  EXPECT_EQ(rig.wire.radio().state().holdTime, 200);
+}
+
+TEST(ChannelsTest, EditsDuringTheWriteChangeNothing) {
+  Rig rig;
+  rig.Open();
+  rig.wire.ClearWrites();
+  rig.engine.Button4Click();
+  rig.Ticks(2);
+  rig.view.SetText("Edit6", "433.5");    // channel 1, already sent
+  rig.view.SetText("Edit10", "");        // channel 3, not yet sent: no number
+  rig.view.SetText("Edit21", "433.92");  // channel 8: between two steps
+  rig.Ticks(7);
+  EXPECT_EQ(rig.view.status, "写频率完成");
+  EXPECT_EQ(rig.wire.Writes().size(), 8u);
+  const auto& s = rig.wire.radio().state();
+  EXPECT_EQ(s.txCodes[0], 36010);  // 450.125, the start values
+  EXPECT_EQ(s.txCodes[2], 36026);  // 450.325
+  EXPECT_EQ(s.rxCodes[7], 37778);  // 450.825
 }
 
 // ---- serial settings ----
@@ -277,10 +401,13 @@ TEST(ChannelsTest, AllSixteenFrequenciesRoundTrip) {
   EXPECT_EQ(rig.view.status, "写频率....");
   for (int k = 1; k <= 8; ++k) {
     rig.engine.Timer1Timer();
-    EXPECT_EQ(rig.view.status, k == 8 ? "写频率完成" : "写信道: " + std::to_string(k));
+    EXPECT_EQ(rig.view.status, "写信道: " + std::to_string(k));
     rig.Receive();
     rig.wire.Advance(450);
   }
+  EXPECT_FALSE(rig.view.IsEnabled("Button4")) << "the last answer is still to be judged";
+  rig.engine.Timer1Timer();
+  EXPECT_EQ(rig.view.status, "写频率完成");
   EXPECT_TRUE(rig.view.IsEnabled("Button4"));
   EXPECT_EQ(rig.wire.radio().state().txCodes[0], 34410);  // 430.125 MHz
 
@@ -368,7 +495,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteChannels("Transmit3Beyond16Bits", "Edit10", "820",
                       "信道3发射频率超出范围，写频率已停止"),
         WriteChannels("Receive8Beyond16Bits", "Edit21", "800",
-                      "信道8接收频率超出范围，写频率已停止")),
+                      "信道8接收频率超出范围，写频率已停止"),
+        WriteChannels("Transmit1Zero", "Edit6", "0", "信道1发射频率超出范围，写频率已停止"),
+        // Between two 12.5 kHz steps: the radio would get the step below.
+        WriteChannels("Transmit1OffRaster", "Edit6", "433.92",
+                      "信道1发射频率433.92不在12.5kHz步进上，可用433.913或433.925，写频率已停止"),
+        WriteChannels("Receive2OffRaster", "Edit9", "450.01",
+                      "信道2接收频率450.01不在12.5kHz步进上，可用450或450.013，写频率已停止"),
+        WriteChannels("Transmit8OffRasterAtTheTop", "Edit20", "819.19",
+                      "信道8发射频率819.19不在12.5kHz步进上，可用819.188，写频率已停止")),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The limits of the bytes themselves still go out as shown.
@@ -377,6 +512,7 @@ TEST(WriteParamsTest, LargestValuesThatFitAreSent) {
   rig.Open();
   rig.view.SetText("Edit2", "16777215");
   rig.view.SetText("Edit5", "255");
+  rig.view.SetItemIndex("ComboBox12", 1);
   rig.wire.ClearWrites();
   rig.engine.Button3Click();
   rig.Ticks(7);
@@ -426,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "未收到电台应答，写参数失败"},
                       SilentCase{"ReadChannels", [](Engine& e) { e.Button5Click(); }, 8, "Button5",
                                  "未收到电台应答，读频率失败"},
-                      SilentCase{"WriteChannels", [](Engine& e) { e.Button4Click(); }, 8, "Button4",
+                      SilentCase{"WriteChannels", [](Engine& e) { e.Button4Click(); }, 9, "Button4",
                                  "未收到电台应答，写频率失败"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -450,6 +586,7 @@ TEST(SilentRadioTest, OneAnsweredRequestGivesTheCompletionText) {
 TEST(OperationsTest, ReplacedOperationGetsItsButtonBack) {
   Rig rig;
   rig.Open();
+  rig.view.SetItemIndex("ComboBox12", 1);
   rig.engine.Button2Click();
   rig.Ticks(2);
   rig.wire.ClearWrites();

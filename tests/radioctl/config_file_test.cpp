@@ -88,6 +88,9 @@ std::vector<BadFile> BadFiles() {
        "900 MHz is out of range"},
       {"FrequencyOffTheRaster", With(kUhfFile, "{tx: 456,", "{tx: 456.01,"), 18, "channels.7.tx",
        "not on the 12.5 kHz channel raster (nearest: 456 or 456.013)"},
+      // Only the step below fits in 16 bits; the window names the same one.
+      {"FrequencyOffTheRasterAtTheTop", With(kUhfFile, "{tx: 456,", "{tx: 819.19,"), 18,
+       "channels.7.tx", "not on the 12.5 kHz channel raster (nearest: 819.188)"},
       {"FrequencyNotANumber", With(kUhfFile, "rx: 453}", "rx: high}"), 15, "channels.4.rx",
        "wrong type"},
       {"ChannelNotANumber", With(kUhfFile, "channel: 4", "channel: four"), 3, "parameters.channel",

@@ -1,8 +1,9 @@
 // 10,000 radiocfg operations in virtual time against the in-process UHF
 // radio with random faults on the line: replies late, split, lost or
 // corrupted, writes refused for a while, the PC at wrong line settings. Every
-// operation must end with its completion text within its ticks (no stuck
-// button, no endless retry), and memory must stay flat.
+// operation must end within its ticks, with its completion text or a text
+// that says why not (no stuck button, no endless retry), and memory must stay
+// flat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using radiocfg::testing::Rig;
 struct Op {
   void (radiocfg::Engine::*click)();
   const char* button;
-  const char* done;  // completion text, shown in the tick of the last step
+  const char* done;  // completion text
 };
 
 const Op kOps[] = {
@@ -37,6 +38,7 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
   Rig rig;
   rig.Open();
   ASSERT_TRUE(rig.link.IsOpen());
+  rig.view.SetItemIndex("ComboBox12", 1);  // a power the radio takes
 
   constexpr int kOperations = 10000;
   constexpr int kMaxTicks = 20;  // the longest activity, the search, has 16 steps
@@ -101,11 +103,15 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
       return t.size() > stopped.size() &&
              t.compare(t.size() - stopped.size(), stopped.size(), stopped) == 0;
     });
+    // The radio said no to a step (a bad channel number, for one): the end
+    // names what it refused.
+    const bool radioRefused = std::any_of(
+        h.begin(), h.end(), [](const std::string& t) { return t.rfind("电台拒绝：", 0) == 0; });
     // Every request unanswered (lost, split, corrupted, wrong line settings).
     const bool unanswered = std::any_of(h.begin(), h.end(), [](const std::string& t) {
       return t.rfind("未收到电台应答，", 0) == 0;
     });
-    ASSERT_TRUE(done || radioFound || refused || unanswered)
+    ASSERT_TRUE(done || radioFound || refused || radioRefused || unanswered)
         << "operation " << n << " (" << op.button << ") ended without " << op.done << ": " <<
         [&] {
           std::string all;
@@ -115,7 +121,7 @@ TEST(RadiocfgSoak, TenThousandOperationsUnderRandomFaults) {
         << " ticks " << ticks << " fail " << failTicks;
     completed += done ? 1 : 0;
     unansweredOps += unanswered ? 1 : 0;
-    refusedOps += refused ? 1 : 0;
+    refusedOps += refused || radioRefused ? 1 : 0;
     found += radioFound ? 1 : 0;
     rig.Ticks(1);  // late replies land before the next operation
     rig.wire.ClearWrites();
