@@ -462,6 +462,7 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
 // ---- Command frames -------------------------------------------------------------
 
 TRadioParams RadioParams;
+TRadioParams RadioParamsSent;
 
 const std::array<std::array<std::uint8_t, 7>, kReadSteps> ReadRequests = {{
     {0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A},  // identify
@@ -506,7 +507,18 @@ Bytes BuildWriteRequest(int step) {
       return MakeWriteFrame(0, {static_cast<std::uint8_t>(index > 5 ? 1 : index)});
     }
     case 1: {
-      const auto id = TextToRadioId(v.Text(QmCtl::EditID));
+      // The field is hidden, so it holds what the last read showed. An ID
+      // that is no decimal number shows as other digits (0x1A as "110",
+      // 0x9A as "00"); written back they would give the radio an ID nobody
+      // chose, so the radio's own bytes go back instead.
+      const std::string text = v.Text(QmCtl::EditID);
+      const auto& sent = RadioParamsSent.RadioId;
+      const bool decimal = std::all_of(sent.begin(), sent.end(), [](std::uint8_t b) {
+        return (b >> 4) <= 9 && (b & 0x0F) <= 9;
+      });
+      if (!decimal && text == RadioIdToText(RadioParams.RadioId))
+        return MakeWriteFrame(1, {sent[0], sent[1], sent[2]});
+      const auto id = TextToRadioId(text);
       return MakeWriteFrame(1, {id[0], id[1], id[2]});
     }
     case 2: {
@@ -535,8 +547,8 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
   QmcmdView& v = Qmview();
   switch (step) {
     case 0: {
-      RadioParams.Model = buf[4];
-      RadioParams.Version = buf[5];
+      RadioParams.Model = RadioParamsSent.Model = buf[4];
+      RadioParams.Version = RadioParamsSent.Version = buf[5];
       const std::uint8_t model = RadioParams.Model;
       if (model == 1 || model == 2 || model == 3 || model == 16) {
         v.SetText(QmCtl::EditModelVer, v.PanelText(0));
@@ -550,14 +562,15 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
       return false;
     }
     case 1:
-      RadioParams.AirRate = buf[4];
+      RadioParams.AirRate = RadioParamsSent.AirRate = buf[4];
       return true;
     case 2:
-      RadioParams.Channel = buf[4];
+      RadioParams.Channel = RadioParamsSent.Channel = buf[4];
       return true;
     case 3:
       for (int i = 0; i < 3; ++i) {
         const std::uint8_t b = buf[4 + i];
+        RadioParamsSent.RadioId[i] = b;
         RadioParams.RadioId[i] = b > 0x99 ? 0 : b;
       }
       return true;
@@ -920,6 +933,7 @@ void ResetQmcmdState() {
   ScanBaudText.clear();
   ScanParityText.clear();
   RadioParams = TRadioParams{};
+  RadioParamsSent = TRadioParams{};
   ReplyOk = false;
   WriteMode = false;
   Connecting = false;

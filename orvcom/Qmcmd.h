@@ -164,6 +164,9 @@ struct TRadioParams {
   std::array<std::uint8_t, 3> RadioId{};  // packed BCD
 };
 extern TRadioParams RadioParams;
+// The last read's values exactly as the radio sent them, before the record's
+// and the window's rules (ID bytes above 0x99 as 0, channel above 128 as 1).
+extern TRadioParams RadioParamsSent;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "file_access.h"
 #include "net_serial_port.h"
 
 namespace radioctl {
@@ -229,20 +230,6 @@ class ProgressDisplay {
   std::map<std::size_t, std::string> lastPhase_;
 };
 
-bool WriteFile(const std::string& path, const std::string& text, std::string& why) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 std::string Expand(const std::string& pattern, const std::string& port) {
   std::string out = pattern;
   for (std::size_t at = out.find("%p"); at != std::string::npos;
@@ -278,10 +265,12 @@ std::chrono::seconds JobDeadline(const JobRequest& job) {
 int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
   FILE* trace = nullptr;
   if (!options.traceFile.empty()) {
-    trace = std::fopen(options.traceFile.c_str(), "w");
+    std::string why;
+    const int fd = OpenTraceFile(options.traceFile, why);
+    trace = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!trace) {
-      std::fprintf(stderr, "radioctl: --trace %s: %s\n", options.traceFile.c_str(),
-                   std::strerror(errno));
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "radioctl: --trace %s\n", EscapeControls(why).c_str());
       return kExitUsage;
     }
   }
@@ -423,7 +412,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       if (!options.output.empty()) {
         std::string why;
         const std::string path = Expand(options.output, c.job->portName);
-        if (WriteFile(path, text, why)) {
+        if (ReplaceFile(path, text, why)) {
           message += ", saved to " + path;
         } else {
           code = kExitUsage;
