@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace serialcomm {
@@ -48,10 +50,37 @@ std::string OpenSslReason() {
   return r ? r : "error " + std::to_string(e);
 }
 
+// OpenSSL writes to the socket with write(): a server that has gone would
+// raise SIGPIPE and end the program. Held back on this thread while OpenSSL
+// writes, and a SIGPIPE raised meanwhile is taken away before it is let go.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoSigpipe() {
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
+        !sigismember(&old_, SIGPIPE)) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+};
+
 // What the handshake saw that its return value does not tell.
 struct Handshake {
-  bool certRequested = false;  // the server asked us for a certificate
-  bool ticket = false;         // the server finished with us (TLS 1.3)
+  bool certRequested = false;               // the server asked us for a certificate
+  std::optional<Clock::time_point> ticket;  // when the first session ticket came
 };
 
 int ExIndex() {
@@ -65,7 +94,8 @@ int OnCertRequest(SSL*, void* arg) {
 }
 
 int OnNewSession(SSL* ssl, SSL_SESSION*) {
-  if (auto* h = static_cast<Handshake*>(SSL_get_ex_data(ssl, ExIndex()))) h->ticket = true;
+  auto* h = static_cast<Handshake*>(SSL_get_ex_data(ssl, ExIndex()));
+  if (h && !h->ticket) h->ticket = Clock::now();
   return 0;  // not kept
 }
 
@@ -154,6 +184,7 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
                                               const std::string& filesDir,
                                               Clock::time_point deadline, const Wait& wait,
                                               int& errorCode, std::string& reason) {
+  NoSigpipe quiet;
   std::unique_ptr<TlsTunnel> t(new TlsTunnel());
   t->tcpFd_ = tcpFd;
   auto fail = [&](int code, const std::string& why) -> std::unique_ptr<TlsTunnel> {
@@ -250,15 +281,17 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
     return fail(f.code, f.reason);
   }
 
-  // TLS 1.3 finishes the handshake before the server has looked at our
-  // certificate: its verdict is its next word (a session ticket or data,
-  // or an alert). Waited for briefly, so a server that says nothing to a
-  // client it accepted costs a second at most.
+  // TLS 1.3 finishes the handshake before the server has judged our
+  // certificate: its verdict comes next, data or an alert or a close, and a
+  // server may send its session tickets before a verdict of its own (ser2net
+  // does so when no certificate came). So: data accepts at once; a ticket
+  // without a close in the next 200 ms accepts; silence accepts after a
+  // second at most.
   std::vector<std::uint8_t> early;
   if (h.certRequested && SSL_version(t->ssl_) >= TLS1_3_VERSION) {
     const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(1000));
     std::uint8_t buf[4096];
-    while (!h.ticket) {
+    for (;;) {
       ERR_clear_error();
       const int r = SSL_read(t->ssl_, buf, sizeof buf);
       if (r > 0) {
@@ -267,9 +300,10 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
       }
       const int e = SSL_get_error(t->ssl_, r);
       if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-        if (h.ticket) break;
+        auto stop = until;
+        if (h.ticket) stop = std::min(stop, *h.ticket + std::chrono::milliseconds(200));
         bool timedOut = false;
-        if (waitFor(e, until, timedOut)) continue;
+        if (waitFor(e, stop, timedOut)) continue;
         if (timedOut) break;
         return fail(errno, std::strerror(errno));
       }
@@ -302,6 +336,10 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
 }
 
 void TlsTunnel::Pump() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);   // for this thread's life
   std::vector<std::uint8_t> toPlain, toServer;  // taken in, not yet passed on
   std::size_t toPlainDone = 0;
   std::uint8_t buf[16384];
@@ -390,8 +428,9 @@ TlsTunnel::~TlsTunnel() {
     pump_.join();
   }
   if (ssl_) {
-    if (plainFd_ >= 0 && !broken_)
-      SSL_shutdown(ssl_);  // close_notify, without waiting for the answer
+    NoSigpipe quiet;
+    // close_notify, without waiting for the answer
+    if (plainFd_ >= 0 && !broken_) SSL_shutdown(ssl_);
     SSL_free(ssl_);
   }
   if (ctx_) SSL_CTX_free(ctx_);
