@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
       via = argv[++i];
   }
   if (radiosim.empty()) {
-    std::fprintf(stderr, "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]\n");
     return 2;
   }
   const bool tls = via == "rfc2217+tls";

@@ -62,19 +62,20 @@ inline void TakeFreeComNumbers(const std::string& mapDir) {
 // files where a TLS entry finds them by default (mapDir/tls); ser2net takes
 // the client certificate of CN "bench" against serverDir/auth/bench/allowed_certs.
 inline bool MakeTlsFiles(const std::string& mapDir, const std::string& serverDir) {
-  const std::string t = mapDir + "/tls", key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+  const std::string t = mapDir + "/tls",
+                    key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
   const std::string allowed = serverDir + "/auth/bench/allowed_certs";
   const std::string cmd =
-      "set -e; mkdir -p " + t + " " + allowed + "; cd " + serverDir +
-      "; openssl req -x509" + key + " -days 2 -subj /CN=bench-ca -keyout ca.key -out ca.pem" +
-      "; openssl req" + key + " -subj /CN=127.0.0.1 -keyout server.key -out server.csr" +
+      "set -e; mkdir -p " + t + " " + allowed + "; cd " + serverDir + "; openssl req -x509" + key +
+      " -days 2 -subj /CN=bench-ca -keyout ca.key -out ca.pem" + "; openssl req" + key +
+      " -subj /CN=127.0.0.1 -keyout server.key -out server.csr" +
       "; printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext" +
       "; openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
       " -out server.pem -extfile server.ext" + "; openssl req" + key + " -subj /CN=bench -keyout " +
       t + "/client.key -out client.csr" +
       "; openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out " +
-      t + "/client.pem" + "; chmod 600 " + t + "/client.key; cp ca.pem " + t + "/ca.pem; cp ca.pem " +
-      allowed + "/; openssl rehash " + allowed;
+      t + "/client.pem" + "; chmod 600 " + t + "/client.key; cp ca.pem " + t +
+      "/ca.pem; cp ca.pem " + allowed + "/; openssl rehash " + allowed;
   return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) == 0;
 }
 

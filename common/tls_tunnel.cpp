@@ -412,7 +412,11 @@ void TlsTunnel::Pump() {
     }
     if (moved) continue;
 
-    pollfd p[3] = {{tcpFd_, tcpEvents, 0}, {innerFd_, innerEvents, 0}, {stopFd_, POLLIN, 0}};
+    // A socket waited on for nothing is left out: its hang-up alone would
+    // wake the poll again and again while the other side is full.
+    pollfd p[3] = {{tcpEvents ? tcpFd_ : -1, tcpEvents, 0},
+                   {innerEvents ? innerFd_ : -1, innerEvents, 0},
+                   {stopFd_, POLLIN, 0}};
     if (::poll(p, 3, -1) < 0 && errno != EINTR) break;
     if (p[2].revents & POLLIN) return;  // closed by the port: the destructor says goodbye
   }
