@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -93,10 +94,35 @@ int OnCertRequest(SSL*, void* arg) {
   return 1;
 }
 
+// Contexts (the files loaded and checked by OpenSSL) kept for the process's
+// life, so reopening a port does not read and parse them again. Keys carry
+// each file's identity and change time: edited, replaced or removed files
+// are read anew.
+struct Caches {
+  std::mutex mutex;
+  std::map<std::string, SSL_CTX*> contexts;
+};
+
+Caches& TheCaches() {
+  static Caches* caches = new Caches;  // never destroyed: tunnels may outlive statics
+  return *caches;
+}
+
+constexpr std::size_t kCacheEntries = 32;
+
+std::string FileStamp(const std::string& path) {
+  struct stat st;
+  if (path.empty()) return "-";
+  if (::stat(path.c_str(), &st) != 0) return path + "?";
+  return path + "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 int OnNewSession(SSL* ssl, SSL_SESSION*) {
   auto* h = static_cast<Handshake*>(SSL_get_ex_data(ssl, ExIndex()));
   if (h && !h->ticket) h->ticket = Clock::now();
-  return 0;  // not kept
+  return 0;  // not kept: ser2net does not resume sessions
 }
 
 // A key with a passphrase is never asked for on a terminal: it fails.
@@ -207,34 +233,60 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
     return fail(EINVAL, "a client certificate needs its key: give cert= and key= together");
   }
 
-  ERR_clear_error();
-  t->ctx_ = SSL_CTX_new(TLS_client_method());
-  if (!t->ctx_) return fail(ENOMEM, "TLS: " + OpenSslReason());
-  SSL_CTX_set_min_proto_version(t->ctx_, TLS1_2_VERSION);
-  SSL_CTX_set_verify(t->ctx_, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_default_passwd_cb(t->ctx_, NoPassphrase);
-  SSL_CTX_set_session_cache_mode(t->ctx_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
-  SSL_CTX_sess_set_new_cb(t->ctx_, OnNewSession);
+  // Checked at every open, cached context or not.
   if (!ca.empty()) {
     if (auto p = ReadProblem("CA file", ca); !p.empty()) return fail(ENOENT, p);
-    if (SSL_CTX_load_verify_locations(t->ctx_, ca.c_str(), nullptr) != 1) {
-      return fail(EINVAL, "cannot use CA file " + ca + " (" + OpenSslReason() + ")");
-    }
-  } else if (SSL_CTX_set_default_verify_paths(t->ctx_) != 1) {
-    return fail(EINVAL, "cannot load the system's trusted certificates (" + OpenSslReason() + ")");
   }
   if (!cert.empty()) {
     if (auto p = ReadProblem("client certificate", cert); !p.empty()) return fail(ENOENT, p);
     if (auto p = KeyFileProblem(key); !p.empty()) return fail(EINVAL, p);
     if (auto p = ReadProblem("private key", key); !p.empty()) return fail(ENOENT, p);
-    if (SSL_CTX_use_certificate_chain_file(t->ctx_, cert.c_str()) != 1) {
-      return fail(EINVAL, "cannot use client certificate " + cert + " (" + OpenSslReason() + ")");
+  }
+  const std::string ctxKey = FileStamp(ca) + "|" + FileStamp(cert) + "|" + FileStamp(key);
+  Caches& caches = TheCaches();
+  {
+    std::lock_guard<std::mutex> lock(caches.mutex);
+    if (auto it = caches.contexts.find(ctxKey); it != caches.contexts.end()) {
+      SSL_CTX_up_ref(it->second);
+      t->ctx_ = it->second;
     }
-    if (SSL_CTX_use_PrivateKey_file(t->ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
-      return fail(EINVAL, "cannot use private key " + key + " (" + OpenSslReason() + ")");
+  }
+  if (!t->ctx_) {
+    ERR_clear_error();
+    t->ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!t->ctx_) return fail(ENOMEM, "TLS: " + OpenSslReason());
+    SSL_CTX_set_min_proto_version(t->ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_verify(t->ctx_, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_passwd_cb(t->ctx_, NoPassphrase);
+    SSL_CTX_set_session_cache_mode(t->ctx_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
+    SSL_CTX_sess_set_new_cb(t->ctx_, OnNewSession);
+    if (!ca.empty()) {
+      if (SSL_CTX_load_verify_locations(t->ctx_, ca.c_str(), nullptr) != 1) {
+        return fail(EINVAL, "cannot use CA file " + ca + " (" + OpenSslReason() + ")");
+      }
+    } else if (SSL_CTX_set_default_verify_paths(t->ctx_) != 1) {
+      return fail(EINVAL,
+                  "cannot load the system's trusted certificates (" + OpenSslReason() + ")");
     }
-    if (SSL_CTX_check_private_key(t->ctx_) != 1) {
-      return fail(EINVAL, "private key " + key + " does not belong to " + cert);
+    if (!cert.empty()) {
+      if (SSL_CTX_use_certificate_chain_file(t->ctx_, cert.c_str()) != 1) {
+        return fail(EINVAL, "cannot use client certificate " + cert + " (" + OpenSslReason() + ")");
+      }
+      if (SSL_CTX_use_PrivateKey_file(t->ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+        return fail(EINVAL, "cannot use private key " + key + " (" + OpenSslReason() + ")");
+      }
+      if (SSL_CTX_check_private_key(t->ctx_) != 1) {
+        return fail(EINVAL, "private key " + key + " does not belong to " + cert);
+      }
+    }
+    std::lock_guard<std::mutex> lock(caches.mutex);
+    if (caches.contexts.size() >= kCacheEntries) {
+      for (auto& [k, v] : caches.contexts) SSL_CTX_free(v);
+      caches.contexts.clear();
+    }
+    if (!caches.contexts.count(ctxKey)) {
+      SSL_CTX_up_ref(t->ctx_);
+      caches.contexts[ctxKey] = t->ctx_;
     }
   }
 
@@ -282,11 +334,12 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
   }
 
   // TLS 1.3 finishes the handshake before the server has judged our
-  // certificate: its verdict comes next, data or an alert or a close, and a
-  // server may send its session tickets before a verdict of its own (ser2net
-  // does so when no certificate came). So: data accepts at once; a ticket
-  // without a close in the next 200 ms accepts; silence accepts after a
-  // second at most.
+  // certificate: its verdict comes next. A server checks a certificate it
+  // got before it sends its session tickets, so with ours sent the first
+  // ticket (or data) is the yes, and an alert or a close the no. Without
+  // one, a server may send tickets and close after them (ser2net does): then
+  // only data says yes, or no close within 200 ms of the ticket. Silence
+  // accepts after a second at most.
   std::vector<std::uint8_t> early;
   if (h.certRequested && SSL_version(t->ssl_) >= TLS1_3_VERSION) {
     const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(1000));
@@ -300,6 +353,7 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
       }
       const int e = SSL_get_error(t->ssl_, r);
       if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        if (h.ticket && !cert.empty()) break;
         auto stop = until;
         if (h.ticket) stop = std::min(stop, *h.ticket + std::chrono::milliseconds(200));
         bool timedOut = false;

@@ -200,6 +200,29 @@ TEST_F(TlsThroughSer2net, LineSettingsReachThePtyAndDefaultsComeFromTheFilesDir)
   EXPECT_EQ(detail::ReadBaud2(pty.master()), 2400);
 }
 
+// Files loaded once are kept for later opens; a file changed since is read
+// again, and the key's permissions are looked at every time.
+TEST_F(TlsThroughSer2net, ChangedFilesCountAtTheNextOpen) {
+  testsupport::TempDir files;
+  std::filesystem::copy_file(tls.Pem("otherca"), files / "ca.pem");
+  std::filesystem::copy_file(tls.Pem("client"), files / "client.pem");
+  std::filesystem::copy_file(tls.Key("client"), files / "client.key");
+  ASSERT_EQ(::chmod((files / "client.key").c_str(), 0600), 0);
+  port.SetTlsFilesDir(files.path());
+  SerialError err;
+  EXPECT_FALSE(port.Open(server->TlsUrl(), &err));
+  EXPECT_NE(err.text.find("certificate not trusted"), std::string::npos) << err.text;
+  std::filesystem::copy_file(tls.Pem("ca"), files / "ca.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(port.Open(server->TlsUrl(), &err)) << err.text;
+  port.Close();
+  ASSERT_TRUE(port.Open(server->TlsUrl(), &err)) << err.text;
+  port.Close();
+  ASSERT_EQ(::chmod((files / "client.key").c_str(), 0640), 0);
+  EXPECT_FALSE(port.Open(server->TlsUrl(), &err));
+  EXPECT_NE(err.text.find("permissions 0640"), std::string::npos) << err.text;
+}
+
 struct RefusalCase {
   const char* name;
   // What the entry names; "" = the default there (files dir left empty).
