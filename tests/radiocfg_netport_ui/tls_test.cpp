@@ -4,6 +4,8 @@
 // reason in the status line's tooltip and nothing sent to the radio; a plain
 // entry to the TLS port; the server killed in the middle of a read.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +208,35 @@ TEST_F(RadiocfgOverTls, ServerKilledMidReadEndsLikeAnUnpluggedAdapter) {
   EXPECT_EQ(Status(), radiocfg::Engine::kLineLost);
   EXPECT_EQ(form->Text("Button1"), "打开");
   EXPECT_EQ(form->engine().CurrentOp, 0);
+}
+
+// A server that takes the connection and never answers the handshake: the
+// window keeps running while the open waits, and the time limit holds.
+TEST_F(RadiocfgOverTls, SilentTlsServerTimesOutWhileTheWindowRuns) {
+  int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(mute, 4), 0);
+  ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string url = "rfc2217+tls://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  InstallDefaults();
+  Name(5, url);
+  OpenWindow(5);
+  int fired = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] { ++fired; });
+  other.start(50);
+  form->Button1Click();
+  other.stop();
+  ::close(mute);
+  EXPECT_GE(fired, 10) << "the event loop ran during the handshake";
+  EXPECT_FALSE(form->link().IsOpen());
+  EXPECT_EQ(Status(), "不能打开该串口!");
+  EXPECT_EQ(form->StatusToolTip().toStdString(),
+            "COM5: " + url + ": no answer within 5.0 s (Connection timed out) (errno 110)");
 }
 
 }  // namespace
