@@ -334,6 +334,7 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
   } else {
     Trace("connected (raw TCP: the line settings are fixed at the server)");
   }
+  if (tls_) Trace(tls_->Description());
   return true;
 }
 

@@ -368,6 +368,13 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
   SSL_set_ex_data(t->ssl_, ExIndex(), nullptr);
   SSL_set_cert_cb(t->ssl_, nullptr, nullptr);
 
+  t->description_ = std::string(SSL_get_version(t->ssl_)) + " (" +
+                    SSL_CIPHER_get_name(SSL_get_current_cipher(t->ssl_)) +
+                    "), server certificate checked for " + a.host +
+                    (cert.empty()      ? ", no client certificate"
+                     : h.certRequested ? ", client certificate " + cert + " accepted"
+                                       : ", client certificate not asked for");
+
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
     return fail(errno, std::strerror(errno));

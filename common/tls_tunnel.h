@@ -39,6 +39,9 @@ class TlsTunnel {
 
   // The plain end, non-blocking; owned by the tunnel.
   int PlainFd() const { return plainFd_; }
+  // For traces: "TLS 1.3 (TLS_AES_256_GCM_SHA384), server certificate
+  // checked, client certificate sent".
+  const std::string& Description() const { return description_; }
 
  private:
   TlsTunnel() = default;
@@ -51,6 +54,7 @@ class TlsTunnel {
   int innerFd_ = -1;  // the pump's end
   int stopFd_ = -1;
   bool broken_ = false;  // set by the pump before it ends
+  std::string description_;
   std::thread pump_;
 };
 

@@ -189,8 +189,17 @@ TEST_F(TlsThroughSer2net, LineSettingsReachThePtyAndDefaultsComeFromTheFilesDir)
   std::filesystem::copy_file(tls.Key("client"), files / "client.key");
   ASSERT_EQ(::chmod((files / "client.key").c_str(), 0600), 0);
   port.SetTlsFilesDir(files.path());
+  std::vector<std::string> trace;
+  SetNetTrace([&](const std::string& line) { trace.push_back(line); });
   SerialError err;
-  ASSERT_TRUE(port.Open(server->TlsUrl(), &err)) << err.text << "\n" << server->Log();
+  const bool opened = port.Open(server->TlsUrl(), &err);
+  SetNetTrace(nullptr);
+  ASSERT_TRUE(opened) << err.text << "\n" << server->Log();
+  bool said = false;
+  for (const auto& line : trace)
+    said |= line.find("server certificate checked for 127.0.0.1, client certificate " +
+                      (files / "client.pem") + " accepted") != std::string::npos;
+  EXPECT_TRUE(said) << "the trace tells what was checked";
   LineState s;
   s.baud = 2400;
   ASSERT_TRUE(port.SetLineState(s, &err)) << err.text;
