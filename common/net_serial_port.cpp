@@ -198,11 +198,11 @@ void NetSerialPort::Trace(const std::string& text) const {
   }
 }
 
-NetSerialPort::NetSerialPort() = default;
-
 NetSerialPort::~NetSerialPort() {
   Close();
 }
+
+NetSerialPort::NetSerialPort() = default;
 
 bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeoutMs) {
   Close();
