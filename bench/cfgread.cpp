@@ -4,7 +4,7 @@
 // has the same tick phase. Prints, per run, the wall time from the click to
 // the seventh reply handled and the median time from a request to its reply
 // in the log.
-//   bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217]
+//   bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,10 +54,13 @@ int main(int argc, char** argv) {
       via = argv[++i];
   }
   if (radiosim.empty()) {
-    std::fprintf(stderr, "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]\n");
     return 2;
   }
-  const bool net = via == "rfc2217";
+  const bool tls = via == "rfc2217+tls";
+  const bool net = via == "rfc2217" || tls;
   const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
   const std::string simCom = net ? "COM2" : "COM1";
   const std::string link = mapDir + "/" + simCom;
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_cfgread");
+  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_cfgread", tls);
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);

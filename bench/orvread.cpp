@@ -3,7 +3,7 @@
 // plain view in place of the windows. Prints, per run, the wall time from
 // the start of the exchange to its outcome and the bytes on the line.
 //   bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]
-//                 [--via pty|rfc2217]
+//                 [--via pty|rfc2217|rfc2217+tls]
 // With --via rfc2217 the radio's pty is served by ser2net on 127.0.0.1 and
 // the read goes through it (COM1 names the server, the pty is COM2).
 // MS is the radio's reply delay (radiosim --delay), which stands in for the
@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
                  "usage: bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]\n");
     return 2;
   }
-  const bool net = via == "rfc2217";
+  const bool tls = via == "rfc2217+tls";
+  const bool net = via == "rfc2217" || tls;
   const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
   const std::string simCom = net ? "COM2" : "COM1";
   const std::string link = mapDir + "/" + simCom;
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
           "--delay", delay.c_str(), "--log", static_cast<char*>(nullptr));
     _exit(127);
   }
-  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_orvread");
+  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_orvread", tls);
 
   QCoreApplication app(argc, argv);
   LanguageFlag = 1;

@@ -1,5 +1,6 @@
 // For the network-port figures: Debian's ser2net serving a pty over RFC 2217
-// on a free port of 127.0.0.1, and a COM<n> link naming it.
+// (plain, or over TLS with a client certificate required) on a free port of
+// 127.0.0.1, and a COM<n> link naming it.
 #pragma once
 
 #include <netinet/in.h>
@@ -57,16 +58,44 @@ inline void TakeFreeComNumbers(const std::string& mapDir) {
   }
 }
 
-// Serves devicePath on rfc2217://127.0.0.1:port() and links it as
-// mapDir/COM<com>. Check ok().
+// A CA, a server certificate for 127.0.0.1 in serverDir and the client's
+// files where a TLS entry finds them by default (mapDir/tls); ser2net takes
+// the client certificate of CN "bench" against serverDir/auth/bench/allowed_certs.
+inline bool MakeTlsFiles(const std::string& mapDir, const std::string& serverDir) {
+  const std::string t = mapDir + "/tls",
+                    key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+  const std::string allowed = serverDir + "/auth/bench/allowed_certs";
+  const std::string cmd =
+      "set -e; mkdir -p " + t + " " + allowed + "; cd " + serverDir + "; openssl req -x509" + key +
+      " -days 2 -subj /CN=bench-ca -keyout ca.key -out ca.pem" + "; openssl req" + key +
+      " -subj /CN=127.0.0.1 -keyout server.key -out server.csr" +
+      "; printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext" +
+      "; openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
+      " -out server.pem -extfile server.ext" + "; openssl req" + key + " -subj /CN=bench -keyout " +
+      t + "/client.key -out client.csr" +
+      "; openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out " +
+      t + "/client.pem" + "; chmod 600 " + t + "/client.key; cp ca.pem " + t +
+      "/ca.pem; cp ca.pem " + allowed + "/; openssl rehash " + allowed;
+  return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Serves devicePath on rfc2217://127.0.0.1:port() (with tls, on
+// rfc2217+tls://) and links it as mapDir/COM<com>. Check ok().
 class Ser2net {
  public:
-  Ser2net(const std::string& devicePath, const std::string& mapDir, int com)
+  Ser2net(const std::string& devicePath, const std::string& mapDir, int com, bool tls = false)
       : link_(mapDir + "/COM" + std::to_string(com)), config_(mapDir + "/ser2net-bench.yaml") {
     port_ = FreePort();
-    std::ofstream(config_)
-        << "connection: &bench\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1," << port_
-        << "\n  connector: serialdev," << devicePath << ",9600n81,local\n";
+    const std::string serverDir = mapDir + "/ser2net-tls";
+    std::string ssl;
+    if (tls) {
+      if (!MakeTlsFiles(mapDir, serverDir)) return;
+      ssl = "ssl(key=" + serverDir + "/server.key,cert=" + serverDir + "/server.pem,clientauth),";
+    }
+    std::ofstream(config_) << "connection: &bench\n  accepter: telnet(rfc2217)," << ssl
+                           << "tcp(nodelay),127.0.0.1," << port_ << "\n  connector: serialdev,"
+                           << devicePath << ",9600n81,local\n"
+                           << (tls ? "  options:\n    authdir: " + serverDir + "/auth\n" : "");
     pid_ = fork();
     if (pid_ == 0) {
       // A server that cannot silence itself still serves.
@@ -79,7 +108,8 @@ class Ser2net {
       _exit(127);
     }
     for (int i = 0; i < 250 && !Listening(port_); ++i) usleep(20000);
-    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(port_);
+    const std::string url =
+        (tls ? "rfc2217+tls://127.0.0.1:" : "rfc2217://127.0.0.1:") + std::to_string(port_);
     ::unlink(link_.c_str());
     ok_ = Listening(port_) && ::symlink(url.c_str(), link_.c_str()) == 0;
   }
@@ -108,14 +138,14 @@ class Ser2net {
 // device (a console on ttyS0) is ever numbered among them and opened by a
 // port search.
 inline std::unique_ptr<Ser2net> PrepareLine(const std::string& link, const std::string& mapDir,
-                                            bool net, const char* who) {
+                                            bool net, const char* who, bool tls = false) {
   struct stat st {};
   for (int i = 0; i < 200 && stat(link.c_str(), &st) != 0; ++i) usleep(20000);
   std::unique_ptr<Ser2net> server;
   if (net) {
     char pty[256] = {};
     if (readlink(link.c_str(), pty, sizeof pty - 1) > 0)
-      server = std::make_unique<Ser2net>(pty, mapDir, 1);
+      server = std::make_unique<Ser2net>(pty, mapDir, 1, tls);
     if (!server || !server->ok()) std::fprintf(stderr, "%s: ser2net did not start\n", who);
   }
   TakeFreeComNumbers(mapDir);

@@ -17,15 +17,14 @@
 #include <memory>
 #include <thread>
 
+#include "tls_tunnel.h"
+
 namespace serialcomm {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace tn = telnet;
-
-constexpr const char* kRfc2217Scheme = "rfc2217://";
-constexpr const char* kTcpScheme = "tcp://";
 
 int RemainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -180,53 +179,6 @@ std::uint8_t StopCode(StopBits s) {
 
 }  // namespace
 
-std::string NetPortDescription(const std::string& address) {
-  return address.rfind(kRfc2217Scheme, 0) == 0 ? "Network serial port, RFC 2217"
-                                               : "Network serial port, raw TCP";
-}
-
-bool LooksLikeNetAddress(const std::string& text) {
-  return text.rfind(kRfc2217Scheme, 0) == 0 || text.rfind(kTcpScheme, 0) == 0;
-}
-
-bool ParseNetAddress(const std::string& text, NetAddress& out) {
-  NetAddress a;
-  std::string rest;
-  if (text.rfind(kRfc2217Scheme, 0) == 0) {
-    a.rfc2217 = true;
-    rest = text.substr(std::strlen(kRfc2217Scheme));
-  } else if (text.rfind(kTcpScheme, 0) == 0) {
-    rest = text.substr(std::strlen(kTcpScheme));
-  } else {
-    return false;
-  }
-  if (!rest.empty() && rest.back() == '/') rest.pop_back();
-  std::string portText;
-  if (!rest.empty() && rest[0] == '[') {
-    auto close = rest.find(']');
-    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-      return false;
-    }
-    a.host = rest.substr(1, close - 1);
-    portText = rest.substr(close + 2);
-  } else {
-    auto colon = rest.rfind(':');
-    if (colon == std::string::npos) return false;
-    a.host = rest.substr(0, colon);
-    portText = rest.substr(colon + 1);
-    if (a.host.find(':') != std::string::npos) return false;  // IPv6 needs brackets
-  }
-  if (a.host.empty() || a.host.find_first_of("/@ ") != std::string::npos) return false;
-  if (portText.empty() || portText.size() > 5) return false;
-  for (char c : portText) {
-    if (c < '0' || c > '9') return false;
-    a.port = a.port * 10 + (c - '0');
-  }
-  if (a.port < 1 || a.port > 65535) return false;
-  out = a;
-  return true;
-}
-
 void SetConnectWait(ConnectWait wait) {
   std::lock_guard<std::mutex> lock(gHookMutex);
   gConnectWait = std::move(wait);
@@ -254,12 +206,16 @@ NetSerialPort::~NetSerialPort() {
   Close();
 }
 
+NetSerialPort::NetSerialPort() = default;
+
 bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeoutMs) {
   Close();
   NetAddress a;
   if (!ParseNetAddress(address, a)) {
     SetError(err, EINVAL,
-             address + ": not a network port (rfc2217://host:port or tcp://host:port)");
+             address +
+                 ": not a network port (rfc2217://host:port or tcp://host:port, or their TLS "
+                 "forms rfc2217+tls:// and tcp+tls://)");
     return false;
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -332,16 +288,31 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 
+  std::unique_ptr<TlsTunnel> tls;
+  if (a.tls) {
+    // Nothing of ours is sent before the server and its certificate passed.
+    int code = 0;
+    std::string reason;
+    tls = TlsTunnel::Connect(fd, a, tlsDir_, deadline, WaitOn, code, reason);
+    if (!tls) {
+      if (code == ETIMEDOUT) return timedOut();
+      SetError(err, code, address + ": " + reason);
+      return false;
+    }
+    fd = tls->PlainFd();
+  }
+
   int dataFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (dataFd < 0) {
     int e = errno;
-    ::close(fd);
+    if (!tls) ::close(fd);
     SetError(err, e, address + ": " + std::strerror(e));
     return false;
   }
 
   fd_ = fd;
   dataFd_ = dataFd;
+  tls_ = std::move(tls);
   rfc2217_ = a.rfc2217;
   address_ = address;
   hungUp_ = false;
@@ -371,6 +342,7 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
   } else {
     Trace("connected (raw TCP: the line settings are fixed at the server)");
   }
+  if (tls_) Trace(tls_->Description());
   return true;
 }
 
@@ -711,8 +683,9 @@ int NetSerialPort::WaitReadableOrWake(int wakeFd, int timeoutMs) {
 
 void NetSerialPort::Close() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    if (!tls_) ::close(fd_);
     fd_ = -1;
+    tls_.reset();  // ends the TLS session and closes its sockets
     Trace("closed");
   }
   if (dataFd_ >= 0) {

@@ -11,28 +11,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "net_address.h"
 #include "serial_port.h"
 #include "telnet_codec.h"
 
 namespace serialcomm {
 
-struct NetAddress {
-  bool rfc2217 = false;  // else raw TCP
-  std::string host;      // without the brackets of an IPv6 literal
-  int port = 0;
-};
-
-// "rfc2217://host:port" or "tcp://host:port" (an IPv6 literal in brackets).
-bool ParseNetAddress(const std::string& text, NetAddress& out);
-// True if the text starts like a network port address (then it is never a
-// device path, even when it does not parse).
-bool LooksLikeNetAddress(const std::string& text);
-// What the port list says about such an entry.
-std::string NetPortDescription(const std::string& address);
+class TlsTunnel;
 
 // How a connect waits for its socket. The GUI programs install one that
 // keeps their event loop running, so a slow connect never freezes a
@@ -55,7 +45,7 @@ class NetSerialPort final : public SerialLine {
   // window then holds the server back.
   static constexpr std::size_t kMaxReceived = 64 * 1024;
 
-  NetSerialPort() = default;
+  NetSerialPort();
   ~NetSerialPort() override;
   NetSerialPort(const NetSerialPort&) = delete;
   NetSerialPort& operator=(const NetSerialPort&) = delete;
@@ -65,6 +55,9 @@ class NetSerialPort final : public SerialLine {
   // address and the reason. Nothing is waited for after the connect: the
   // server's agreement to each option and setting is never awaited.
   bool Open(const std::string& address, SerialError* err, int timeoutMs = kConnectTimeoutMs);
+  // Where a TLS entry without ca=, cert= or key= finds ca.pem, client.pem
+  // and client.key; set before Open (the map directory's tls/).
+  void SetTlsFilesDir(std::string dir) { tlsDir_ = std::move(dir); }
   const std::string& address() const { return address_; }
 
   bool IsOpen() const override { return fd_ >= 0; }
@@ -102,6 +95,8 @@ class NetSerialPort final : public SerialLine {
   int dataFd_ = -1;  // eventfd: bytes were moved into rx_ by another thread
   bool rfc2217_ = false;
   std::string address_;
+  std::string tlsDir_;
+  std::unique_ptr<TlsTunnel> tls_;  // TLS entries: fd_ is its plain end
 
   std::mutex mutex_;        // rx_, decoder_, errors_, state_, notes_
   std::mutex sendMutex_;    // the socket's sending side

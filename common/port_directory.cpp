@@ -619,13 +619,15 @@ std::unique_ptr<SerialLine> DirectoryPortOpener::Open(int comNumber, SerialError
   }
   if (LooksLikeNetAddress(entry.devicePath)) {
     auto net = std::make_unique<NetSerialPort>();
+    net->SetTlsFilesDir(dir_.mapDir() + "/tls");
     if (!net->Open(entry.devicePath, err)) return nullptr;
     return net;
   }
   if (entry.IsUrl()) {
     SetError(err, EPROTONOSUPPORT,
              name + ": " + entry.devicePath +
-                 ": not a network port this program speaks (rfc2217:// or tcp://)");
+                 ": not a network port this program speaks (rfc2217:// or tcp://, or "
+                 "rfc2217+tls:// or tcp+tls://)");
     return nullptr;
   }
   if (!entry.present) {

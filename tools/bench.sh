@@ -329,14 +329,14 @@ fi
 
 # ---- reads through ser2net on 127.0.0.1 ------------------------------------------------
 # The same read of each program on the radio's pty and through Debian's ser2net
-# serving that pty over RFC 2217 (rfc2217://127.0.0.1:PORT), each in a private
-# map directory. ORVCOM: connect and read as above; radiocfg: "读参数" with its
+# serving that pty over RFC 2217 (rfc2217://127.0.0.1:PORT), and over RFC 2217 in
+# TLS with a client certificate (rfc2217+tls://), each in a private map directory. ORVCOM: connect and read as above; radiocfg: "读参数" with its
 # real window and a 500 ms Timer1 started with the click.
 declare -A NET_ORV NET_ORV_OK NET_CFG NET_CFG_OK NET_CFG_REPLY
 HAVE_SER2NET=$([ -x /usr/sbin/ser2net ] && echo 1 || true)
 if want netread && [ -n "$HAVE_SER2NET" ]; then
   log "reads on a pty and through ser2net, $RUNS runs each"
-  for via in pty rfc2217; do
+  for via in pty rfc2217 rfc2217+tls; do
     mkdir -p "$TMP/map-net-orv-$via" "$TMP/map-net-cfg-$via"
     out=$(SERIALCOMM_DIR=$TMP/map-net-orv-$via "$BX/bench_orvread" --radiosim \
       "$BUILD/radiosim/radiosim" --runs "$RUNS" --delay "${READ_DELAY:-16}" --via $via 2>/dev/null) || true
@@ -453,6 +453,10 @@ ratio() { calc "$1 / $2" 2; }
     echo "| request to reply in the log, median | radiocfg | ${NET_CFG_REPLY[rfc2217]} ms through ser2net | ${NET_CFG_REPLY[pty]} ms on the pty (the watcher's 100 ms of silence included) | $(ratio "${NET_CFG_REPLY[rfc2217]}" "${NET_CFG_REPLY[pty]}")× | — | — |"
     r=$(ratio "${NET_ORV[rfc2217]}" "${NET_ORV[pty]}")
     echo "| connect + read at 9600 baud through ser2net on 127.0.0.1, median of ${NET_ORV_OK[rfc2217]} good runs of $RUNS | ORVCOM | ${NET_ORV[rfc2217]} ms | the same read on the pty ${NET_ORV[pty]} ms (${NET_ORV_OK[pty]} good) | ${r}× | ≤ 1.2× | $(met "$r" "<=" 1.2) |"
+    r=$(ratio "${NET_CFG[rfc2217+tls]}" "${NET_CFG[rfc2217]}")
+    echo "| read parameters through ser2net over TLS (client certificate), median of ${NET_CFG_OK[rfc2217+tls]} good runs of $RUNS | radiocfg | ${NET_CFG[rfc2217+tls]} ms | the same read through plain RFC 2217 ${NET_CFG[rfc2217]} ms | ${r}× | ≤ 1.1× | $(met "$r" "<=" 1.1) |"
+    r=$(ratio "${NET_ORV[rfc2217+tls]}" "${NET_ORV[rfc2217]}")
+    echo "| connect + read at 9600 baud through ser2net over TLS (client certificate), median of ${NET_ORV_OK[rfc2217+tls]} good runs of $RUNS | ORVCOM | ${NET_ORV[rfc2217+tls]} ms | the same read through plain RFC 2217 ${NET_ORV[rfc2217]} ms | ${r}× | ≤ 1.1× | $(met "$r" "<=" 1.1) |"
   elif want netread; then
     echo "| reads through ser2net | both | (ser2net not installed) | — | — | ≤ 1.2× | — |"
   fi

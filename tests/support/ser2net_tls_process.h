@@ -1,0 +1,173 @@
+// TLS for the network port tests: certificates made with the openssl
+// command for the test, and a real `ser2net` that serves one device over
+// TLS and asks every client for a certificate.
+//
+// ser2net checks a client certificate against <authdir>/<its CN>/allowed_certs/
+// (hash links made by `openssl rehash`), so that directory holds the CA
+// that signed the client certificates; a client without a certificate, with
+// one from another CA or with a CN that has no directory is refused. The
+// same device is also served without TLS, for comparisons.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ser2net_process.h"
+
+namespace testsupport {
+
+// The files a test's TLS world is made of, all in one directory:
+// ca, the CA of the server and of the accepted client; server, its
+// certificate for IP 127.0.0.1 and the name radio.test; client, the
+// accepted user (CN radio-user); otherca and stranger, a client certificate
+// with the same CN from a CA nobody trusts.
+struct TlsMaterial {
+  std::string dir;
+  bool ok = false;
+  std::string Pem(const std::string& name) const { return dir + "/" + name + ".pem"; }
+  std::string Key(const std::string& name) const { return dir + "/" + name + ".key"; }
+
+  explicit TlsMaterial(const std::string& where) : dir(where) {
+    auto run = [](const std::string& cmd) {
+      return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+    auto ca = [&](const std::string& name) {
+      return run("openssl req -x509 " + key + " -days 30 -subj /CN=" + name + "-ca -keyout " +
+                 Key(name) + " -out " + Pem(name));
+    };
+    auto leaf = [&](const std::string& name, const std::string& cn, const std::string& issuer,
+                    const std::string& ext) {
+      const std::string extFile = dir + "/" + name + ".ext";
+      std::ofstream(extFile) << ext;
+      return run("openssl req " + key + " -subj /CN=" + cn + " -keyout " + Key(name) + " -out " +
+                 dir + "/" + name + ".csr") &&
+             run("openssl x509 -req -in " + dir + "/" + name + ".csr -CA " + Pem(issuer) +
+                 " -CAkey " + Key(issuer) + " -CAcreateserial -days 30 -out " + Pem(name) +
+                 " -extfile " + extFile);
+    };
+    ok = ca("ca") && ca("otherca") &&
+         leaf("server", "radio.test", "ca",
+              "subjectAltName=IP:127.0.0.1,DNS:radio.test\nextendedKeyUsage=serverAuth\n") &&
+         leaf("client", "radio-user", "ca", "extendedKeyUsage=clientAuth\n") &&
+         leaf("stranger", "radio-user", "otherca", "extendedKeyUsage=clientAuth\n");
+    for (const char* name : {"ca", "otherca", "server", "client", "stranger"})
+      ::chmod(Key(name).c_str(), 0600);
+  }
+};
+
+class Ser2netTlsProcess {
+ public:
+  // Serves devicePath at 9600 baud, 8N1: RFC 2217 over TLS, raw TCP over
+  // TLS and plain RFC 2217.
+  Ser2netTlsProcess(const std::string& dir, const std::string& devicePath, const TlsMaterial& tls)
+      : dir_(dir), config_(dir + "/ser2net-tls.yaml"), log_(dir + "/ser2net-tls.log") {
+    const std::string allowed = dir + "/auth/radio-user/allowed_certs";
+    std::filesystem::create_directories(allowed);
+    std::filesystem::copy_file(tls.Pem("ca"), allowed + "/ca.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    rehashed_ = std::system(("openssl rehash " + allowed + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string ssl =
+        "ssl(key=" + tls.Key("server") + ",cert=" + tls.Pem("server") + ",clientauth)";
+    for (int attempt = 0; attempt < 3 && !Ready(); ++attempt) {
+      Stop();
+      tlsPort_ = FreeLocalPort();
+      rawTlsPort_ = FreeLocalPort();
+      plainPort_ = FreeLocalPort();
+      if (tlsPort_ == rawTlsPort_ || tlsPort_ == plainPort_ || rawTlsPort_ == plainPort_) continue;
+      std::ofstream cfg(config_, std::ios::trunc);
+      auto connection = [&](const char* name, const std::string& accepter, int port) {
+        cfg << "connection: &" << name << "\n"
+            << "  accepter: " << accepter << ",127.0.0.1," << port << "\n"
+            << "  connector: serialdev," << devicePath << ",9600n81,local\n"
+            << "  options:\n    kickolduser: true\n    authdir: " << dir << "/auth\n";
+      };
+      connection("tls", "telnet(rfc2217)," + ssl + ",tcp(nodelay)", tlsPort_);
+      connection("rawtls", ssl + ",tcp(nodelay)", rawTlsPort_);
+      connection("plain", "telnet(rfc2217),tcp(nodelay)", plainPort_);
+      cfg.close();
+      Spawn();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (pid_ > 0 && !Ready() && std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  ~Ser2netTlsProcess() { Stop(); }
+  Ser2netTlsProcess(const Ser2netTlsProcess&) = delete;
+  Ser2netTlsProcess& operator=(const Ser2netTlsProcess&) = delete;
+
+  bool Ready() const {
+    return rehashed_ && pid_ > 0 && Listening(tlsPort_) && Listening(rawTlsPort_) &&
+           Listening(plainPort_);
+  }
+  int tlsPort() const { return tlsPort_; }
+  std::string TlsUrl(const std::string& host = "127.0.0.1") const {
+    return "rfc2217+tls://" + host + ":" + std::to_string(tlsPort_);
+  }
+  std::string RawTlsUrl() const { return "tcp+tls://127.0.0.1:" + std::to_string(rawTlsPort_); }
+  std::string PlainUrl() const { return "rfc2217://127.0.0.1:" + std::to_string(plainPort_); }
+
+  // SIGKILL: the server is gone in the middle of whatever runs.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        Kill();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+  }
+
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  void Spawn() {
+    std::vector<std::string> args = {kSer2netPath, "-n", "-d", "-c", config_};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+
+  std::string dir_, config_, log_;
+  bool rehashed_ = false;
+  int tlsPort_ = 0, rawTlsPort_ = 0, plainPort_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
