@@ -1,5 +1,6 @@
 #include "tracing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "radio_frame.h"
@@ -24,10 +25,7 @@ class TracingLine final : public serialcomm::SerialLine {
   serialcomm::PortStatus Status() override { return inner_->Status(); }
   std::size_t Read(std::uint8_t* buf, std::size_t k) override {
     const std::size_t n = inner_->Read(buf, k);
-    if (n > 0) {
-      tracer_.CountRead(n);
-      tracer_.Record("->", buf, n);
-    }
+    if (n > 0) tracer_.RecordRead(buf, n);
     return n;
   }
   bool Write(const std::uint8_t* data, std::size_t n, serialcomm::SerialError* err) override {
@@ -42,7 +40,10 @@ class TracingLine final : public serialcomm::SerialLine {
     return inner_->WaitReadableOrWake(wakeFd, timeoutMs);
   }
   int PollFd() const override { return inner_->PollFd(); }
-  void Close() override { inner_->Close(); }
+  void Close() override {
+    inner_->Close();
+    tracer_.FlushUnshown();
+  }
 
  private:
   std::unique_ptr<serialcomm::SerialLine> inner_;
@@ -61,6 +62,25 @@ std::unique_ptr<serialcomm::SerialLine> TracingOpener::Open(int comNumber,
     return line;
   }
   return std::make_unique<TracingLine>(std::move(line), *this);
+}
+
+void TracingOpener::RecordRead(const std::uint8_t* data, std::size_t n) {
+  const std::size_t before = sinceWrite_.fetch_add(n);
+  read_ += n;
+  const std::size_t shown = before >= kShownPerWrite ? 0 : std::min(n, kShownPerWrite - before);
+  if (shown > 0) Record("->", data, shown);
+  if (shown < n) unshown_ += n - shown;
+}
+
+void TracingOpener::FlushUnshown() {
+  const std::size_t n = unshown_.exchange(0);
+  if (n == 0) return;
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "%.6f %s -> %zu more bytes read, not shown (%zu are shown per write)", t,
+                portName_.c_str(), n, kShownPerWrite);
+  sink_.Trace(line);
 }
 
 void TracingOpener::Record(const char* direction, const std::uint8_t* data, std::size_t n) {

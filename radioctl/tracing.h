@@ -27,11 +27,18 @@ class TracingOpener final : public serialcomm::PortOpener {
   std::size_t bytesSinceWrite() const { return sinceWrite_; }
   std::size_t bytesRead() const { return read_; }
 
+  // Past this many bytes read since the last write, a read is counted in
+  // the trace but not shown: a flooding peer must not fill the disk.
+  static constexpr std::size_t kShownPerWrite = 64 * 1024;
+
   void Record(const char* direction, const std::uint8_t* data, std::size_t n);
-  void CountWrite() { sinceWrite_ = 0; }
-  void CountRead(std::size_t n) {
-    sinceWrite_ += n;
-    read_ += n;
+  // Records a read, the part past kShownPerWrite as a count only.
+  void RecordRead(const std::uint8_t* data, std::size_t n);
+  // Says how many read bytes went unshown since the last write, if any.
+  void FlushUnshown();
+  void CountWrite() {
+    FlushUnshown();
+    sinceWrite_ = 0;
   }
 
  private:
@@ -42,6 +49,7 @@ class TracingOpener final : public serialcomm::PortOpener {
   serialcomm::SerialError lastError_;
   std::atomic<std::size_t> sinceWrite_{0};
   std::atomic<std::size_t> read_{0};
+  std::atomic<std::size_t> unshown_{0};
 };
 
 }  // namespace radioctl

@@ -122,6 +122,10 @@ TEST_F(RadioctlOverSer2net, AFloodEndsAsNoAnswerAndTheTraceCountsTheDrop) {
   const std::string trace = ReadAll(Path("flood.trace"));
   EXPECT_NE(trace.find(" COM2: "), std::string::npos);
   EXPECT_NE(trace.find(" received bytes dropped ("), std::string::npos);
+  // The flood is counted, not written out: a few requests' worth of shown
+  // bytes, however long the server keeps sending.
+  EXPECT_NE(trace.find(" more bytes read, not shown ("), std::string::npos);
+  EXPECT_LT(trace.size(), 4u << 20);
 }
 
 // The server offers to echo without end and never reads the refusals: the
