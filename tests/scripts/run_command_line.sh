@@ -51,10 +51,11 @@ grep -q 'no-such-command' "$WORK/unknown.err" && grep -Eq '^  radioctl ' "$WORK/
   ok "an unknown command is named, with the list, on standard error" ||
   bad "standard error after an unknown command: $(cat "$WORK/unknown.err")"
 
-# A simulated radio on a pty in a private map directory.
+# A simulated transceiver (its read takes a fraction of a second) on a pty
+# in a private map directory.
 export SERIALCOMM_DIR=$WORK/map
 mkdir -m 0700 "$SERIALCOMM_DIR"
-"$BUILD/radiosim/radiosim" uhf --port COM1 >"$WORK/radiosim.log" 2>&1 &
+"$BUILD/radiosim/radiosim" orv --port COM1 >"$WORK/radiosim.log" 2>&1 &
 SIM_PID=$!
 for _ in $(seq 100); do
   [ -e "$SERIALCOMM_DIR/COM1" ] && break
@@ -69,7 +70,7 @@ done
 mkdir "$WORK/caller"
 cd "$WORK/caller"
 name=run-test-$$.yaml
-"$RUN" radioctl uhf read --port COM1 --baud 9600 -o "$name" >"$WORK/read.out" 2>"$WORK/read.err" &&
+"$RUN" radioctl orv read --port COM1 -o "$name" >"$WORK/read.out" 2>"$WORK/read.err" &&
   rc=0 || rc=$?
 [ "$rc" = 0 ] && ok "radioctl read through ./run exits 0" ||
   bad "radioctl read through ./run exits $rc: $(cat "$WORK/read.out" "$WORK/read.err")"
@@ -85,7 +86,7 @@ grep -q 'Built target\|Building\|Linking' "$WORK/read.out" &&
   bad "build output on radioctl's standard output: $(cat "$WORK/read.out")" ||
   ok "radioctl's standard output has no build output"
 
-"$RUN" radioctl uhf write --port COM1 --baud 9600 "$name" >"$WORK/write.out" 2>"$WORK/write.err" &&
+"$RUN" radioctl orv write --port COM1 "$name" >"$WORK/write.out" 2>"$WORK/write.err" &&
   rc=0 || rc=$?
 [ "$rc" = 0 ] && grep -q 'written and verified' "$WORK/write.out" &&
   ok "radioctl write takes $name from the caller's directory" ||
