@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -236,14 +237,17 @@ void SetNetTrace(std::function<void(const std::string&)> sink) {
   gTraceSink = std::move(sink);
 }
 
-void NetSerialPort::Trace(const std::string& text) const {
-  const std::string line = address_ + ": " + text;
+void TraceLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(gHookMutex);
   if (gTraceSink) {
-    gTraceSink(line);
+    gTraceSink(text);
   } else if (const char* env = std::getenv("SERIALCOMM_TRACE"); env && *env) {
-    std::fprintf(stderr, "serialcomm: %s\n", line.c_str());
+    std::fprintf(stderr, "serialcomm: %s\n", text.c_str());
   }
+}
+
+void NetSerialPort::Trace(const std::string& text) const {
+  TraceLine(address_ + ": " + text);
 }
 
 NetSerialPort::~NetSerialPort() {
@@ -344,6 +348,10 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
   errors_ = 0;
   rx_.clear();
   decoder_ = telnet::Decoder();
+  {
+    std::lock_guard<std::mutex> lock(answerMutex_);
+    answers_.Clear();
+  }
   state_ = LineState{};
 
   if (rfc2217_) {
@@ -427,17 +435,17 @@ void NetSerialPort::HandleMessage(const tn::ComPortMessage& m) {
       break;
     case tn::kSetBaudRate:
       if (m.value.size() == 4) {
-        Trace("server confirms " + std::to_string(tn::ReadBigEndian32(m.value)) + " baud");
+        Note("server confirms " + std::to_string(tn::ReadBigEndian32(m.value)) + " baud");
       }
       break;
     case tn::kSetDataSize:
-      if (v >= 0) Trace("server confirms " + std::to_string(v) + " data bits");
+      if (v >= 0) Note("server confirms " + std::to_string(v) + " data bits");
       break;
     case tn::kSetParity:
-      if (v >= 0) Trace("server confirms parity code " + std::to_string(v));
+      if (v >= 0) Note("server confirms parity code " + std::to_string(v));
       break;
     case tn::kSetStopSize:
-      if (v >= 0) Trace("server confirms stop-size code " + std::to_string(v));
+      if (v >= 0) Note("server confirms stop-size code " + std::to_string(v));
       break;
     default:
       break;
@@ -450,7 +458,11 @@ void NetSerialPort::PumpLocked() {
   bool moved = false;
   // Bounded, so a flood cannot keep the caller here for ever.
   for (int round = 0; round < 64; ++round) {
-    ssize_t r = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    // Decoding never makes more line bytes than it reads, so rx_ stays
+    // within its bound.
+    const std::size_t room = kMaxReceived - std::min(rx_.size(), kMaxReceived);
+    if (room == 0) break;
+    ssize_t r = ::recv(fd_, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
     if (r > 0) {
       const auto n = static_cast<std::size_t>(r);
       if (!rfc2217_) {
@@ -464,19 +476,28 @@ void NetSerialPort::PumpLocked() {
         rx_.insert(rx_.end(), d.data.begin(), d.data.end());
         moved = true;
       }
-      if (!d.answer.empty()) {
-        int e = 0;
-        SendRaw(d.answer, 1000, &e);
-      }
       for (const auto& m : d.messages) HandleMessage(m);
-      continue;
+      if (d.answer.empty()) continue;
+      bool queued;
+      {
+        std::lock_guard<std::mutex> lock(answerMutex_);
+        queued = answers_.Push(d.answer);
+      }
+      if (!queued) {
+        // It keeps asking and never reads what we answer: as good as gone.
+        hungUp_ = true;
+        Note("the server does not read our answers to its negotiation (" +
+             std::to_string(tn::AnswerQueue::kMaxBytes) + " bytes waiting); taken as gone");
+      }
+      // The answers go out before more is read, once the lock is released.
+      break;
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // End of stream or a reset: the server or its device went away.
     hungUp_ = true;
-    Trace(r == 0 ? "the server closed the connection"
-                 : std::string("connection failed: ") + std::strerror(errno));
+    Note(r == 0 ? "the server closed the connection"
+                : std::string("connection failed: ") + std::strerror(errno));
     break;
   }
   if (moved && dataFd_ >= 0) {
@@ -485,24 +506,73 @@ void NetSerialPort::PumpLocked() {
   }
 }
 
+void NetSerialPort::AfterPump() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes.swap(notes_);
+  }
+  for (const auto& text : notes) Trace(text);
+  std::unique_lock<std::mutex> lock(sendMutex_, std::try_to_lock);
+  // A sender at work sends them itself, in one piece with its own bytes.
+  if (!lock.owns_lock()) return;
+  if (!SendAnswersLocked()) Trace("connection failed while answering the server");
+}
+
+bool NetSerialPort::SendAnswersLocked() {
+  std::lock_guard<std::mutex> lock(answerMutex_);
+  while (!answers_.empty() && fd_ >= 0) {
+    ssize_t w = ::send(fd_, answers_.front(), answers_.frontSize(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      answers_.Sent(static_cast<std::size_t>(w));
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    hungUp_ = true;
+    return false;
+  }
+  return true;
+}
+
 bool NetSerialPort::SendRaw(const tn::Bytes& bytes, int timeoutMs, int* errorCode) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  for (;;) {
     if (fd_ < 0) {
       *errorCode = EBADF;
       return false;
     }
-    ssize_t w = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-      continue;
+    // Queued answers go first; one that went out in part is finished
+    // before any of our bytes, and ours are whole before the next answer.
+    bool answerCut = false;
+    if (done == 0 || done == bytes.size()) {
+      if (!SendAnswersLocked()) {
+        *errorCode = EIO;
+        return false;
+      }
+      std::lock_guard<std::mutex> answerLock(answerMutex_);
+      answerCut = answers_.Cut();
     }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      // Reset or broken pipe: as a local device that was pulled out.
-      hungUp_ = true;
+    if (!answerCut) {
+      if (done == bytes.size()) return true;
+      ssize_t w =
+          ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w > 0) {
+        done += static_cast<std::size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        // Reset or broken pipe: as a local device that was pulled out.
+        hungUp_ = true;
+        *errorCode = EIO;
+        return false;
+      }
+    }
+    // The reader may find meanwhile that the server is gone.
+    if (hungUp_) {
       *errorCode = EIO;
       return false;
     }
@@ -512,35 +582,41 @@ bool NetSerialPort::SendRaw(const tn::Bytes& bytes, int timeoutMs, int* errorCod
       return false;
     }
     pollfd p{fd_, POLLOUT, 0};
-    int r = poll(&p, 1, left);
+    int r = poll(&p, 1, std::min(left, 100));
     if (r > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) {
       hungUp_ = true;
       *errorCode = EIO;
       return false;
     }
   }
-  return true;
 }
 
 PortStatus NetSerialPort::Status() {
   PortStatus st;
   if (fd_ < 0) return st;
-  std::lock_guard<std::mutex> lock(mutex_);
-  PumpLocked();
-  st.waiting = rx_.size();
-  st.errors = errors_;
-  errors_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PumpLocked();
+    st.waiting = rx_.size();
+    st.errors = errors_;
+    errors_ = 0;
+  }
+  AfterPump();
   if (hungUp_) st.errors |= kLineHangup;
   return st;
 }
 
 std::size_t NetSerialPort::Read(std::uint8_t* buf, std::size_t k) {
   if (fd_ < 0) return 0;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (rx_.size() < k) PumpLocked();
-  std::size_t n = std::min(k, rx_.size());
-  std::copy_n(rx_.begin(), n, buf);
-  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  std::size_t n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rx_.size() < k) PumpLocked();
+    n = std::min(k, rx_.size());
+    std::copy_n(rx_.begin(), n, buf);
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  AfterPump();
   return n;
 }
 
@@ -570,9 +646,12 @@ bool NetSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError* 
 void NetSerialPort::Purge(serialcomm::Purge what) {
   if (fd_ < 0) return;
   if (what != serialcomm::Purge::Transmit) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    PumpLocked();
-    rx_.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      PumpLocked();
+      rx_.clear();
+    }
+    AfterPump();
   }
   if (!rfc2217_ || hungUp_) return;
   const std::uint8_t code = what == serialcomm::Purge::Receive    ? tn::kPurgeReceive
@@ -606,10 +685,14 @@ int NetSerialPort::WaitFor(int wakeFd, int timeoutMs) {
       [[maybe_unused]] auto rd = ::read(dataFd_, &v, sizeof v);
     }
     if (p[0].revents) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      PumpLocked();
-      if (!rx_.empty()) return 1;
-      if (hungUp_) return -1;
+      int result = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PumpLocked();
+        result = !rx_.empty() ? 1 : hungUp_ ? -1 : 0;
+      }
+      AfterPump();
+      if (result != 0) return result;
     }
     if (r == 0 || (timeoutMs >= 0 && RemainingMs(deadline) == 0)) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "serial_port.h"
 #include "telnet_codec.h"
@@ -40,13 +41,19 @@ std::string NetPortDescription(const std::string& address);
 using ConnectWait = std::function<int(int fd, short events, int timeoutMs)>;
 void SetConnectWait(ConnectWait wait);
 
-// Where the network ports say what they did with each setting: stderr when
-// $SERIALCOMM_TRACE is set, or the sink given here (nullptr: back to that).
+// Where the network ports say what they did with each setting, and the
+// receive watcher what it dropped: stderr when $SERIALCOMM_TRACE is set, or
+// the sink given here (nullptr: back to that).
 void SetNetTrace(std::function<void(const std::string&)> sink);
+// One line to that trace.
+void TraceLine(const std::string& text);
 
 class NetSerialPort final : public SerialLine {
  public:
   static constexpr int kConnectTimeoutMs = 5000;
+  // Received line bytes held for the reader; more stay in the socket, whose
+  // window then holds the server back.
+  static constexpr std::size_t kMaxReceived = 64 * 1024;
 
   NetSerialPort() = default;
   ~NetSerialPort() override;
@@ -75,9 +82,18 @@ class NetSerialPort final : public SerialLine {
   int PollFd() const override { return fd_; }
 
  private:
-  // Reads what the socket holds without waiting; needs mutex_.
+  // Reads what the socket holds without waiting; needs mutex_. Negotiation
+  // answers and trace lines are only queued here: AfterPump() sends and
+  // writes them once the lock is released.
   void PumpLocked();
   void HandleMessage(const telnet::ComPortMessage& m);
+  void Note(std::string text) { notes_.push_back(std::move(text)); }  // needs mutex_
+  // Writes the queued trace lines, then sends queued answers as far as the
+  // socket takes them now; never waits, and leaves the answers to a sender
+  // that is busy.
+  void AfterPump();
+  // Needs sendMutex_. False when the connection failed.
+  bool SendAnswersLocked();
   bool SendRaw(const telnet::Bytes& bytes, int timeoutMs, int* errorCode);
   int WaitFor(int wakeFd, int timeoutMs);
   void Trace(const std::string& text) const;
@@ -87,8 +103,11 @@ class NetSerialPort final : public SerialLine {
   bool rfc2217_ = false;
   std::string address_;
 
-  std::mutex mutex_;  // rx_, decoder_, errors_, state_
-  std::mutex sendMutex_;
+  std::mutex mutex_;        // rx_, decoder_, errors_, state_, notes_
+  std::mutex sendMutex_;    // the socket's sending side
+  std::mutex answerMutex_;  // answers_; held only for non-blocking sends
+  telnet::AnswerQueue answers_;
+  std::vector<std::string> notes_;
   std::deque<std::uint8_t> rx_;
   telnet::Decoder decoder_;
   unsigned errors_ = 0;

@@ -222,13 +222,117 @@ class NumberBook {
   virtual bool Claim(int number, const std::string& identity) = 0;
 };
 
+// The names in a directory open as fd (fd stays open and unmoved).
+std::vector<std::string> ListDirAt(int fd) {
+  std::vector<std::string> names;
+  int dup = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dup < 0) return names;
+  if (DIR* d = ::fdopendir(dup)) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  } else {
+    ::close(dup);
+  }
+  return names;
+}
+
+std::string ReadLinkAt(int dirFd, const std::string& name) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlinkat(dirFd, name.c_str(), buf, sizeof buf - 1);
+  if (n < 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// A name in the directory open as dirFd, for calls that only take paths;
+// it stays on that directory whatever happens to the directory's path.
+std::string PathAt(int dirFd, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+}
+
+// An open directory, closed with the object.
+class DirFd {
+ public:
+  DirFd() = default;
+  explicit DirFd(int fd) : fd_(fd) {}
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  DirFd& operator=(DirFd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the map directory and checks what was opened: a directory owned by
+// this user that no one else can write to; a symbolic link to it only when
+// the link is this user's too. Everything after the check goes through the
+// descriptor, so nothing can be swapped in between. Returns -1 with the
+// problem, or with "" when the directory does not exist.
+int OpenMapDir(const std::string& mapDir, std::string& problem) {
+  problem.clear();
+  const uid_t me = geteuid();
+  struct stat lst, st;
+  if (::lstat(mapDir.c_str(), &lst) != 0) {
+    if (errno != ENOENT) problem = mapDir + ": " + std::strerror(errno);
+    return -1;
+  }
+  int fd = -1;
+  if (S_ISLNK(lst.st_mode)) {
+    if (lst.st_uid != me) {
+      problem = mapDir + " is a symbolic link owned by user " + std::to_string(lst.st_uid) +
+                ", not by you";
+      return -1;
+    }
+    fd = ::open(mapDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else if (!S_ISDIR(lst.st_mode)) {
+    problem = mapDir + " is not a directory";
+    return -1;
+  } else {
+    fd = ::open(mapDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    problem = errno == ENOTDIR ? mapDir + " is not a directory"
+              : errno == ELOOP ? mapDir + " was replaced while it was being opened"
+                               : mapDir + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    problem = mapDir + ": " + std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    problem = mapDir + " is not a directory";
+  } else if (!S_ISLNK(lst.st_mode) && (st.st_dev != lst.st_dev || st.st_ino != lst.st_ino)) {
+    problem = mapDir + " was replaced while it was being opened";
+  } else if (st.st_uid != me) {
+    problem = mapDir + " belongs to user " + std::to_string(st.st_uid) + ", not to you";
+  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    problem = mapDir + " can be written by other users (mode " + mode + ")";
+  }
+  if (!problem.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // In the map directory, one symlink "discovered-COM<n>" per number whose
 // text is the identity. The directory is locked while a listing reads and
 // claims, so two programs never give one device two numbers.
 class DirectoryBook final : public NumberBook {
  public:
-  explicit DirectoryBook(const std::string& dir) {
-    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // dirFd: the checked map directory; the book opens it again through the
+  // descriptor, so that its lock is its own.
+  explicit DirectoryBook(int dirFd) {
+    fd_ = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -245,9 +349,8 @@ class DirectoryBook final : public NumberBook {
     for (const auto& name : ListDirAt(fd_)) {
       if (name.compare(0, prefix, kRecordPrefix) != 0) continue;
       int n = ComNumberOf(name.substr(prefix));
-      char buf[PATH_MAX];
-      ssize_t len = n ? ::readlinkat(fd_, name.c_str(), buf, sizeof buf - 1) : -1;
-      if (len > 0) records[n] = std::string(buf, static_cast<std::size_t>(len));
+      const std::string text = n ? ReadLinkAt(fd_, name) : std::string();
+      if (!text.empty()) records[n] = text;
     }
     return records;
   }
@@ -258,21 +361,6 @@ class DirectoryBook final : public NumberBook {
   }
 
  private:
-  static std::vector<std::string> ListDirAt(int fd) {
-    std::vector<std::string> names;
-    int dup = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dup < 0) return names;
-    if (DIR* d = ::fdopendir(dup)) {
-      while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-      }
-      ::closedir(d);
-    } else {
-      ::close(dup);
-    }
-    return names;
-  }
-
   int fd_ = -1;
 };
 
@@ -338,31 +426,9 @@ std::string PortDirectory::DefaultMapDir() {
 }
 
 std::string PortDirectory::MapDirProblem() const {
-  const uid_t me = geteuid();
-  struct stat lst, st;
-  if (::lstat(mapDir_.c_str(), &lst) != 0) {
-    if (errno == ENOENT) return {};
-    return mapDir_ + ": " + std::strerror(errno);
-  }
-  if (S_ISLNK(lst.st_mode)) {
-    if (lst.st_uid != me) {
-      return mapDir_ + " is a symbolic link owned by user " + std::to_string(lst.st_uid) +
-             ", not by you";
-    }
-    if (::stat(mapDir_.c_str(), &st) != 0) return mapDir_ + ": " + std::strerror(errno);
-  } else {
-    st = lst;
-  }
-  if (!S_ISDIR(st.st_mode)) return mapDir_ + " is not a directory";
-  if (st.st_uid != me) {
-    return mapDir_ + " belongs to user " + std::to_string(st.st_uid) + ", not to you";
-  }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return mapDir_ + " can be written by other users (mode " + mode + ")";
-  }
-  return {};
+  std::string problem;
+  DirFd fd(OpenMapDir(mapDir_, problem));
+  return problem;
 }
 
 std::vector<PortEntry> PortDirectory::List() const {
@@ -370,15 +436,19 @@ std::vector<PortEntry> PortDirectory::List() const {
   std::set<int> taken;
   std::set<std::string> linkedDevices;
   const auto sysTtys = ScanSysfs(sysfsRoot_);
-  const bool usable = MapDirProblem().empty();
+  std::string problem;
+  DirFd dirFd(OpenMapDir(mapDir_, problem));
+  const bool usable = problem.empty();
 
-  for (const auto& name : usable ? ListDir(mapDir_) : std::vector<std::string>{}) {
+  for (const auto& name : dirFd.get() >= 0 ? ListDirAt(dirFd.get()) : std::vector<std::string>{}) {
     int n = ComNumberOf(name);
     if (n == 0) continue;
-    const std::string link = mapDir_ + "/" + name;
     struct stat lst, st;
-    if (::lstat(link.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
-    std::string target = ReadLink(link);
+    if (::fstatat(dirFd.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(lst.st_mode))
+      continue;
+    std::string target = ReadLinkAt(dirFd.get(), name);
+    const std::string link = PathAt(dirFd.get(), name);
     PortEntry entry;
     entry.number = n;
     entry.devicePath = target;
@@ -390,9 +460,12 @@ std::vector<PortEntry> PortDirectory::List() const {
       ports.push_back(entry);
       continue;
     }
-    if (!target.empty() && target[0] != '/') target = mapDir_ + "/" + target;
+    std::string real = RealPath(link);
+    // A relative link is taken where it leads now, not by the map
+    // directory's path again.
+    if (!target.empty() && target[0] != '/') target = real.empty() ? mapDir_ + "/" + target : real;
     entry.devicePath = target;
-    if (::stat(link.c_str(), &st) != 0) {
+    if (::fstatat(dirFd.get(), name.c_str(), &st, 0) != 0) {
       entry.present = false;
       entry.absentReason = target + " is not present (" + std::strerror(errno) + ")";
       entry.description = WithPath("Device not present", target);
@@ -407,7 +480,6 @@ std::vector<PortEntry> PortDirectory::List() const {
       continue;
     }
     std::string description = "Pseudo-terminal";
-    std::string real = RealPath(link);
     if (real.compare(0, 9, "/dev/pts/") != 0) description = "Serial port";
     for (const auto& t : sysTtys) {
       if (BaseName(real) == t.name) description = t.description;
@@ -432,8 +504,10 @@ std::vector<PortEntry> PortDirectory::List() const {
 
   if (!found.empty()) {
     std::unique_ptr<NumberBook> book;
-    if (usable && MakeDirs(mapDir_, nullptr) && MapDirProblem().empty()) {
-      auto dirBook = std::make_unique<DirectoryBook>(mapDir_);
+    if (usable && dirFd.get() < 0 && MakeDirs(mapDir_, nullptr))
+      dirFd = DirFd(OpenMapDir(mapDir_, problem));
+    if (dirFd.get() >= 0) {
+      auto dirBook = std::make_unique<DirectoryBook>(dirFd.get());
       if (dirBook->ok()) book = std::move(dirBook);
     }
     if (!book) book = std::make_unique<MemoryBook>();
@@ -489,27 +563,32 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
   // Parents too: $XDG_RUNTIME_DIR may not hold the directory yet.
   if (!MakeDirs(mapDir_, err)) return false;
   // Someone else's directory could send the user's programs to their device.
-  if (std::string problem = MapDirProblem(); !problem.empty()) {
-    SetError(err, EPERM, "not registering in the port map directory: " + problem);
+  std::string problem;
+  DirFd dirFd(OpenMapDir(mapDir_, problem));
+  if (dirFd.get() < 0) {
+    SetError(err, EPERM,
+             "not registering in the port map directory: " +
+                 (problem.empty() ? mapDir_ + ": " + std::strerror(ENOENT) : problem));
     return false;
   }
-  const std::string link = mapDir_ + "/COM" + std::to_string(number);
+  const std::string name = "COM" + std::to_string(number);
+  const std::string link = mapDir_ + "/" + name;
   struct stat lst;
-  if (::lstat(link.c_str(), &lst) == 0) {
-    if (S_ISLNK(lst.st_mode) && ReadLink(link) == devicePath) return true;
+  if (::fstatat(dirFd.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(lst.st_mode) && ReadLinkAt(dirFd.get(), name) == devicePath) return true;
     SetError(err, EEXIST, link + " is already taken");
     return false;
   }
   // A number given to a discovered device stays with it for the session; a
   // program registering there would move the device to another name.
-  const std::string record = mapDir_ + "/" + kRecordPrefix + "COM" + std::to_string(number);
-  if (::lstat(record.c_str(), &lst) == 0) {
-    SetError(err, EEXIST,
-             "COM" + std::to_string(number) + " is given to the device " + ReadLink(record) +
-                 " in this session");
+  const std::string record = kRecordPrefix + name;
+  if (::fstatat(dirFd.get(), record.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0) {
+    SetError(
+        err, EEXIST,
+        name + " is given to the device " + ReadLinkAt(dirFd.get(), record) + " in this session");
     return false;
   }
-  if (::symlink(devicePath.c_str(), link.c_str()) != 0) {
+  if (::symlinkat(devicePath.c_str(), dirFd.get(), name.c_str()) != 0) {
     SetError(err, errno, link + ": " + std::strerror(errno));
     return false;
   }
@@ -518,17 +597,24 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
 
 bool PortDirectory::Unregister(int number) const {
   if (number < 1 || number > kMaxPort) return false;
-  const std::string link = mapDir_ + "/COM" + std::to_string(number);
+  DirFd dirFd(::open(mapDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() < 0) return false;
+  const std::string name = "COM" + std::to_string(number);
   struct stat lst;
-  if (::lstat(link.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return false;
-  return ::unlink(link.c_str()) == 0;
+  if (::fstatat(dirFd.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(lst.st_mode))
+    return false;
+  return ::unlinkat(dirFd.get(), name.c_str(), 0) == 0;
 }
 
 std::unique_ptr<SerialLine> DirectoryPortOpener::Open(int comNumber, SerialError* err) {
   PortEntry entry;
   const std::string name = "COM" + std::to_string(comNumber);
   if (comNumber < 1 || comNumber > kMaxPort || !dir_.Find(comNumber, entry)) {
-    SetError(err, ENOENT, "No such port: " + name);
+    // The links of a directory that is not used are not ports: say why.
+    const std::string problem = dir_.MapDirProblem();
+    SetError(err, ENOENT,
+             "No such port: " + name +
+                 (problem.empty() ? "" : " (port map directory not used: " + problem + ")"));
     return nullptr;
   }
   if (LooksLikeNetAddress(entry.devicePath)) {

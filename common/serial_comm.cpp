@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "net_serial_port.h"
+
 namespace serialcomm {
 
 using Clock = std::chrono::steady_clock;
@@ -18,6 +20,15 @@ struct SerialComm::Buffer {
   std::mutex mutex;
   std::deque<std::uint8_t> bytes;
   std::atomic<bool> lineFailed{false};
+  std::atomic<std::uint64_t> dropped{0};
+
+  // Needs mutex. Appends what fits; returns how much did not.
+  std::size_t AppendLocked(const std::uint8_t* data, std::size_t n) {
+    const std::size_t room = kMaxBuffered - std::min(bytes.size(), kMaxBuffered);
+    const std::size_t keep = std::min(n, room);
+    bytes.insert(bytes.end(), data, data + keep);
+    return n - keep;
+  }
 };
 
 struct SerialComm::Session {
@@ -25,6 +36,8 @@ struct SerialComm::Session {
   // once Close has cleared it the buffer is never touched again.
   bool running = true;
   int wakeFd = -1;
+  // Set with the wake: a read going on in a flood stops at the next chunk.
+  std::atomic<bool> stopping{false};
 
   std::mutex doneMutex;
   std::condition_variable doneCv;
@@ -47,9 +60,10 @@ void SetError(SerialError* err, int code, const char* text = nullptr) {
   err->text = text ? text : std::strerror(code);
 }
 
-int ElapsedMs(Clock::time_point since) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+int RemainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -77,6 +91,7 @@ bool SerialComm::Open(int portNumber, std::unique_ptr<SerialLine> line, bool wat
   line_ = std::shared_ptr<SerialLine>(std::move(line));
   line_->Purge(Purge::Both);
   buf_->lineFailed = false;
+  buf_->dropped = 0;
   if (!watch) return true;
 
   auto session = std::make_shared<Session>();
@@ -109,6 +124,7 @@ void SerialComm::Close(int waitMs) {
       std::lock_guard<std::mutex> lock(buf_->mutex);
       session_->running = false;
     }
+    session_->stopping = true;
     std::uint64_t one = 1;
     [[maybe_unused]] auto w = ::write(session_->wakeFd, &one, sizeof one);
     {
@@ -193,7 +209,14 @@ std::size_t SerialComm::Pump() {
   std::uint8_t chunk[4096];
   std::size_t moved = 0;
   for (;;) {
-    std::size_t n = line_->Read(chunk, sizeof chunk);
+    // What does not fit stays on the line.
+    std::size_t room;
+    {
+      std::lock_guard<std::mutex> lock(buf_->mutex);
+      room = kMaxBuffered - std::min(buf_->bytes.size(), kMaxBuffered);
+    }
+    if (room == 0) break;
+    std::size_t n = line_->Read(chunk, std::min(room, sizeof chunk));
     if (n == 0) break;
     std::lock_guard<std::mutex> lock(buf_->mutex);
     buf_->bytes.insert(buf_->bytes.end(), chunk, chunk + n);
@@ -207,17 +230,31 @@ bool SerialComm::LineFailed() const {
   return buf_->lineFailed.load();
 }
 
+std::uint64_t SerialComm::DroppedBytes() const {
+  return buf_->dropped.load();
+}
+
 void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> line,
                            std::shared_ptr<Buffer> buf, std::shared_ptr<Session> session) {
   std::vector<std::uint8_t> burst;
+  burst.reserve(kMaxBurst);
+  std::size_t dropped = 0;
   std::uint8_t chunk[4096];
-  // Reads what is waiting; false when nothing was there.
+  Clock::time_point end;
+  // Reads what is waiting until the burst's time is up: a line that never
+  // falls silent must not keep one burst going. Bytes past the burst's
+  // bound are read all the same, so the line stays current, and dropped.
+  // False when nothing was there.
   auto readWaiting = [&] {
     bool any = false;
-    while (std::size_t n = line->Read(chunk, sizeof chunk)) {
-      burst.insert(burst.end(), chunk, chunk + n);
+    do {
+      const std::size_t n = line->Read(chunk, sizeof chunk);
+      if (n == 0) break;
+      const std::size_t keep = std::min(n, kMaxBurst - burst.size());
+      burst.insert(burst.end(), chunk, chunk + keep);
+      dropped += n - keep;
       any = true;
-    }
+    } while (Clock::now() < end && !session->stopping);
     return any;
   };
 
@@ -231,10 +268,10 @@ void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> 
     } else if (r == 1) {
       // The burst is gathered here, without the buffer's lock, so the owner
       // never waits for it.
-      auto start = Clock::now();
+      end = Clock::now() + std::chrono::milliseconds(timing.burstMs);
       if (!readWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       for (;;) {
-        int left = timing.burstMs - ElapsedMs(start);
+        const int left = RemainingMs(end);
         if (left <= 0) break;
         r = line->WaitReadableOrWake(session->wakeFd, std::min(timing.silenceMs, left));
         if (r == 0) break;
@@ -256,10 +293,18 @@ void SerialComm::WatchLoop(Timing timing, int port, std::shared_ptr<SerialLine> 
       std::lock_guard<std::mutex> lock(buf->mutex);
       post = session->running;
       if (post) {
-        buf->bytes.insert(buf->bytes.end(), burst.begin(), burst.end());
+        dropped += buf->AppendLocked(burst.data(), burst.size());
         if (failed) buf->lineFailed = true;
       }
     }
+    if (post && dropped > 0) {
+      buf->dropped += dropped;
+      TraceLine("COM" + std::to_string(port) + ": " + std::to_string(dropped) +
+                " received bytes dropped (a burst keeps " + std::to_string(kMaxBurst) +
+                ", the receive buffer " + std::to_string(kMaxBuffered) + "; " +
+                std::to_string(buf->dropped.load()) + " since the port was opened)");
+    }
+    dropped = 0;
     burst.clear();
     if (post) {
       std::lock_guard<std::mutex> lock(session->notifyMutex);

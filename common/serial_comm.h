@@ -1,6 +1,8 @@
 // A port with a watcher thread: received bytes are grouped into bursts (a
 // burst ends after 100 ms of silence or 500 ms in all), appended to a receive
-// buffer under its own lock, and the owner is notified once per burst.
+// buffer under its own lock, and the owner is notified once per burst. A
+// burst keeps its first kMaxBurst bytes and the buffer at most kMaxBuffered;
+// what a flood brings beyond that is read, dropped, counted and traced.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,9 @@ class SerialComm {
     int silenceMs = 100;
     int burstMs = 500;
   };
+  // As much as a driver queue holds; a reply is far shorter.
+  static constexpr std::size_t kMaxBurst = 4096;
+  static constexpr std::size_t kMaxBuffered = 16 * kMaxBurst;
 
   SerialComm();
   explicit SerialComm(Timing timing);
@@ -59,9 +64,12 @@ class SerialComm {
   std::size_t Take(std::uint8_t* dst, std::size_t max);
   std::size_t BufferedSize() const;
 
-  // Without a watcher: moves what is waiting on the line into the buffer.
-  // Returns the number of bytes moved.
+  // Without a watcher: moves what is waiting on the line into the buffer,
+  // as far as it has room. Returns the number of bytes moved.
   std::size_t Pump();
+
+  // Received bytes dropped since the last Open (a flood); any thread.
+  std::uint64_t DroppedBytes() const;
 
   // True once the line was seen to fail (device gone); cleared by Open. The
   // watcher then ends after one last notification.

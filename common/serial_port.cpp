@@ -500,6 +500,37 @@ bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError
   return true;
 }
 
+long PosixSerialPort::WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) {
+  if (fd_ < 0) {
+    SetError(err, EBADF);
+    return -1;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd_, data + done, n - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) {
+      const int e = errno;
+      if (e == EIO) hungUp_ = true;
+      if (done > 0) break;  // what went is reported; the failure shows next time
+      SetError(err, e);
+      return -1;
+    }
+    break;  // the queue is full
+  }
+  return static_cast<long>(done);
+}
+
+std::size_t PosixSerialPort::OutputQueued() {
+  int queued = 0;
+  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<std::size_t>(queued);
+}
+
 void PosixSerialPort::Purge(serialcomm::Purge what) {
   if (fd_ < 0) return;
   if (what != serialcomm::Purge::Transmit) {

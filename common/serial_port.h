@@ -88,6 +88,14 @@ class SerialLine {
   virtual std::size_t Read(std::uint8_t* buf, std::size_t k) = 0;
   // Writes all n bytes in order or reports why not.
   virtual bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) = 0;
+  // Writes as many of the n bytes as the line takes now, without waiting:
+  // how many it took (0 when its queue is full), or -1 when the line failed.
+  // Lines that never wait take all of them.
+  virtual long WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) {
+    return Write(data, n, err) ? static_cast<long>(n) : -1;
+  }
+  // Bytes written but still in the driver's transmit queue.
+  virtual std::size_t OutputQueued() { return 0; }
   virtual void Purge(Purge what) = 0;
   // Waits until what was written has left the driver, for at most the line
   // time of what is queued plus marginMs; true when it has. A line that has
@@ -125,6 +133,8 @@ class PosixSerialPort final : public SerialLine {
   unsigned TakeLineErrors() override;
   std::size_t Read(std::uint8_t* buf, std::size_t k) override;
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  long WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  std::size_t OutputQueued() override;
   void Purge(serialcomm::Purge what) override;
   bool DrainOutput(int marginMs) override;
   int WaitReadable(int timeoutMs) override;

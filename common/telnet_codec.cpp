@@ -1,5 +1,7 @@
 #include "telnet_codec.h"
 
+#include <algorithm>
+
 namespace serialcomm::telnet {
 
 namespace {
@@ -152,6 +154,33 @@ void Decoder::Feed(const std::uint8_t* in, std::size_t n, Decoded& out) {
         break;
     }
   }
+}
+
+bool AnswerQueue::Push(const Bytes& answers) {
+  if (answers.empty()) return true;
+  if (answers.size() > kMaxBytes - size_) return false;
+  pending_.push_back(answers);
+  size_ += answers.size();
+  return true;
+}
+
+void AnswerQueue::Sent(std::size_t n) {
+  while (n > 0 && !pending_.empty()) {
+    const std::size_t take = std::min(n, frontSize());
+    sentOfFront_ += take;
+    size_ -= take;
+    n -= take;
+    if (sentOfFront_ == pending_.front().size()) {
+      pending_.pop_front();
+      sentOfFront_ = 0;
+    }
+  }
+}
+
+void AnswerQueue::Clear() {
+  pending_.clear();
+  sentOfFront_ = 0;
+  size_ = 0;
 }
 
 void AppendEscaped(const std::uint8_t* data, std::size_t n, Bytes& out) {

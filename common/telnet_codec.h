@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace serialcomm::telnet {
@@ -99,6 +100,36 @@ class Decoder {
   bool subTooLong_ = false;
   Q us_[256] = {};   // options on our side (we WILL)
   Q him_[256] = {};  // options on the server's side (he WILL)
+};
+
+// Negotiation answers on their way out. The receiving side queues them
+// while it holds its lock and whoever sends next takes them from here
+// without waiting, so a server that does not read can never hold up the
+// reader. Each Push() is whole commands; one that went out in part must be
+// finished before any other byte goes out, or the stream would be cut.
+class AnswerQueue {
+ public:
+  // A handful of answers is all a sane server ever causes; a queue this
+  // full means the server keeps asking and does not read the answers.
+  static constexpr std::size_t kMaxBytes = 4096;
+
+  // False, and nothing queued, when the answers would not fit.
+  bool Push(const Bytes& answers);
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  // The bytes to send next (the rest of the oldest Push).
+  const std::uint8_t* front() const { return pending_.front().data() + sentOfFront_; }
+  std::size_t frontSize() const { return pending_.front().size() - sentOfFront_; }
+  // n bytes of front() went out.
+  void Sent(std::size_t n);
+  // True while the oldest answers went out only in part.
+  bool Cut() const { return sentOfFront_ > 0; }
+  void Clear();
+
+ private:
+  std::deque<Bytes> pending_;
+  std::size_t sentOfFront_ = 0;
+  std::size_t size_ = 0;
 };
 
 // Appends data bytes with every 0xFF doubled.

@@ -1,7 +1,11 @@
 // What a network serial server sends: the Telnet/RFC 2217 decoder must give
 // the same result however the stream is cut into reads, answer only with
 // whole option commands, and pass data that the client's own escaping made
-// back unchanged.
+// back unchanged. The answers go through the port's answer queue as it
+// uses them: queued after each read, sent as far as a slow socket takes
+// them, never more than its bound held and nothing lost, doubled or cut
+// apart on the way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte chooses where to cut, the rest is the stream.
   const std::uint8_t step = static_cast<std::uint8_t>(data[0] % 7 + 1);
+  // ... and how much the socket takes after each read.
+  const std::size_t taking = static_cast<std::size_t>(data[0] / 7 % 5) * 3 + data[0] / 35 % 2;
   std::vector<std::uint8_t> stream(data + 1, data + size);
 
   tn::Decoder whole;
@@ -39,12 +45,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tn::Decoder pieces;
   pieces.Opening();
   tn::Decoded cut;
+  tn::AnswerQueue queue;
+  tn::Bytes taken;  // what the queue accepted
+  tn::Bytes sent;   // what left it
+  auto send = [&](std::size_t budget) {
+    while (budget > 0 && !queue.empty()) {
+      const std::size_t n = std::min(budget, queue.frontSize());
+      sent.insert(sent.end(), queue.front(), queue.front() + n);
+      queue.Sent(n);
+      budget -= n;
+    }
+  };
   for (std::size_t i = 0; i < stream.size(); i += step) {
     const std::size_t n = std::min<std::size_t>(step, stream.size() - i);
     std::vector<std::uint8_t> piece(stream.begin() + static_cast<std::ptrdiff_t>(i),
                                     stream.begin() + static_cast<std::ptrdiff_t>(i + n));
+    const std::size_t before = cut.answer.size();
     pieces.Feed(piece.data(), piece.size(), cut);
+    const tn::Bytes fresh(cut.answer.begin() + static_cast<std::ptrdiff_t>(before),
+                          cut.answer.end());
+    const std::size_t held = queue.size();
+    if (queue.Push(fresh)) {
+      taken.insert(taken.end(), fresh.begin(), fresh.end());
+    } else if (queue.size() != held || held + fresh.size() <= tn::AnswerQueue::kMaxBytes) {
+      __builtin_trap();
+    }
+    if (queue.size() > tn::AnswerQueue::kMaxBytes) __builtin_trap();
+    // A socket that takes a few bytes after most reads and none after some;
+    // one that takes nothing stands for a server that does not read.
+    if ((i / step) % 3 != 2) send(taking);
+    // An answer that went out in part holds up every other byte.
+    if (sent.size() % 3 != 0 && !queue.Cut()) __builtin_trap();
+    if (queue.Cut() && queue.empty()) __builtin_trap();
   }
+  send(tn::AnswerQueue::kMaxBytes);
+  if (!queue.empty() || queue.Cut() || sent != taken) __builtin_trap();
   if (!SameDecoded(once, cut)) __builtin_trap();
 
   if (once.answer.size() % 3 != 0) __builtin_trap();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -298,8 +299,10 @@ TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("数传电台演示软件"));
   setWindowIcon(MakeToolIcon(ToolIcon::Program));
-  ExitProcess = [](int code) {
-    // Leave at once, as the exit sequence requires; nothing of ours is pending.
+  ExitProcess = [this](int code) {
+    // Leave without returning to the message loop; only the output of the
+    // port just closed is still given its time, with no window on screen.
+    FinishOutputBeforeExit();
     std::fflush(nullptr);
     std::_Exit(code);
   };
@@ -320,6 +323,8 @@ TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
   connect(Timer_TrttData, &QTimer::timeout, this, &TForm1::Timer_TrttDataTimer);
   connect(Timer_RecData, &QTimer::timeout, this, &TForm1::Timer_RecDataTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  sendPump_ = makeTimer("SendPump", 10);
+  connect(sendPump_, &QTimer::timeout, this, &TForm1::PumpSend);
 
   // The service window counts from the program's start, controls made or not.
   FormCreate();
@@ -711,6 +716,14 @@ void TForm1::Speed_EClick() {
 void TForm1::ExitSequence() {
   Speed_CClick();
   ExitProcess(1);
+}
+
+void TForm1::FinishOutputBeforeExit() {
+  if (!PortDrainRunning()) return;
+  for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QApplication::sync();
+  WaitForPortDrains();
 }
 
 // Closes the port when one is open: panel 3 "Disconnect"/"已断开", Timer_RecData off.

@@ -159,6 +159,17 @@ class TForm1 : public QMainWindow {
   void Button_ClrTrttMemoClick();
   // Data on a port whose receive ticks sleep: the ticks run again.
   void RecDataWake();
+  // Writes what waits in the terminal's send queue as far as the line takes
+  // it (every 10 ms while anything waits).
+  void PumpSend();
+  bool SendPumpActive() const { return sendPump_->isActive(); }
+  // The close hands what still waits to the port's drain; bytes the drain
+  // had to throw away are taken out of TX again.
+  std::string TakeUnsentOutput(bool handOver);
+  void UncountOutput(std::size_t n);
+  // The exit's wait: every window hidden, then the output of closed ports
+  // is given the time its drain allows.
+  void FinishOutputBeforeExit();
 
   // Receive ticks on or off, as the command layer asks (port open and close,
   // exchanges). While on, the ticks sleep once the port has been silent for
@@ -283,10 +294,12 @@ class TForm1 : public QMainWindow {
   void ExitSequence();
   void EnterServiceMode();
 
+  void AfterSend();
   void SetUpReceiveArea();
   void ShowReceived(const QString& text);
   void SleepReceive();
 
+  QTimer* sendPump_ = nullptr;
   // Receive ticks asleep: the notifier on the port's descriptor, since when.
   QSocketNotifier* recWake_ = nullptr;
   int recWakeFd_ = -1;

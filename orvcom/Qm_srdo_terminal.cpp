@@ -279,6 +279,9 @@ void TForm1::Timer_RecDataTimer() {
       return;
     case TerminalState::Rx::Data:
       break;
+    case TerminalState::Rx::Echoed:
+      if (Term.OutWaiting() > 0 && !sendPump_->isActive()) sendPump_->start();
+      return;
     default:
       return;
   }
@@ -371,14 +374,29 @@ void TForm1::Timer_TrttDataTimer() {
     ShowTerminalMessage(TermMsg::BadPeriod);
     return;
   }
+  Term.PumpOut(PortHandle.get());
   if (!Term.AutoTick(*period)) return;
-  const std::string bytes = TerminalState::SendBytes(
-      Memo_Trtt->toPlainText(), Check_TrttHex->isChecked(), TerminalState::kAutoHexMax);
-  Term.Send(PortHandle.get(), bytes);
-  SetPanelText(4, Term.TxText());
+  termtext::HexParse bad;
+  const std::optional<std::string> bytes = TerminalState::SendBytes(
+      Memo_Trtt->toPlainText(), Check_TrttHex->isChecked(), TerminalState::kAutoHexMax, &bad);
+  if (!bytes) {  // said once: sending stops until the text is mended
+    SetAutoTrtt(this, false);
+    Timer_TrttData->stop();
+    ShowTerminalMessage(BadHexMessage(bad));
+    return;
+  }
+  // The queue is empty here (AutoTick waits for it), so the send fits
+  // unless it alone is larger than the queue.
+  if (!Term.Send(PortHandle.get(), *bytes)) {
+    SetAutoTrtt(this, false);
+    Timer_TrttData->stop();
+    ShowTerminalMessage(LineBusyMessage(bytes->size(), Term.OutWaiting()));
+    return;
+  }
+  AfterSend();
   if (!Term.ErrTestActive) return;
   const int sentBefore = Term.SentCount;
-  if (Term.CloseCycle(bytes, CheckTrtt->isChecked()).success)
+  if (Term.CloseCycle(*bytes, CheckTrtt->isChecked()).success)
     Edit2->setText(QString::number(Term.SuccessCount));
   Edit4->setText(QString::number(Term.RecErrCount));
   Edit1->setText(QString::number(sentBefore));
@@ -395,8 +413,43 @@ void TForm1::Button_ManulTrttClick() {
     ShowTerminalMessage(TermMsg::ManualEmpty);
     return;
   }
-  Term.Send(PortHandle.get(), TerminalState::SendBytes(text, Check_TrttHex->isChecked(),
-                                                       TerminalState::kManualHexMax));
+  termtext::HexParse bad;
+  const std::optional<std::string> bytes = TerminalState::SendBytes(
+      text, Check_TrttHex->isChecked(), TerminalState::kManualHexMax, &bad);
+  if (!bytes) {
+    ShowTerminalMessage(BadHexMessage(bad));
+    return;
+  }
+  if (!Term.Send(PortHandle.get(), *bytes)) {
+    ShowTerminalMessage(LineBusyMessage(bytes->size(), Term.OutWaiting()));
+    return;
+  }
+  AfterSend();
+}
+
+void TForm1::AfterSend() {
+  SetPanelText(4, Term.TxText());
+  if (Term.OutWaiting() > 0 && !sendPump_->isActive()) sendPump_->start();
+}
+
+void TForm1::PumpSend() {
+  // A radio exchange owns the line while it runs; the rest goes after it.
+  if (Timer_SdCmd->isActive() || Timer_RecCmd->isActive()) return;
+  Term.PumpOut(PortHandle.get());
+  SetPanelText(4, Term.TxText());
+  if (Term.OutWaiting() == 0 || !IsPortOpen()) sendPump_->stop();
+}
+
+std::string TForm1::TakeUnsentOutput(bool handOver) {
+  const bool waiting = Term.OutWaiting() > 0;
+  std::string unsent = Term.TakeOut(handOver);
+  sendPump_->stop();
+  if (waiting) SetPanelText(4, Term.TxText());
+  return unsent;
+}
+
+void TForm1::UncountOutput(std::size_t n) {
+  Term.Uncount(n);
   SetPanelText(4, Term.TxText());
 }
 
@@ -411,6 +464,11 @@ void TForm1::Check_AutoTrttClick() {
   } else if (Memo_Trtt->toPlainText().isEmpty()) {
     Check_AutoTrtt->setChecked(false);
     ShowTerminalMessage(TermMsg::AutoEmpty);
+  } else if (termtext::HexParse bad;
+             !TerminalState::SendBytes(Memo_Trtt->toPlainText(), Check_TrttHex->isChecked(),
+                                       TerminalState::kAutoHexMax, &bad)) {
+    Check_AutoTrtt->setChecked(false);
+    ShowTerminalMessage(BadHexMessage(bad));
   } else {
     Timer_TrttData->start();
   }

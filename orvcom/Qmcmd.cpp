@@ -1,6 +1,11 @@
 #include "Qmcmd.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
 
 #include "LanguageFlag.h"
 #include "port_directory.h"
@@ -207,22 +212,135 @@ std::string PortToolTip(int n) {
   return entry.devicePath + " — " + entry.description;
 }
 
+namespace {
+
+using DrainClock = std::chrono::steady_clock;
+constexpr int kDrainMarginMs = 500;
+
+// Closes that still send what was queued, each on a thread of its own, so
+// that a slow or stalled line never holds up the window.
+struct Drains {
+  std::mutex mutex;
+  std::condition_variable ended;
+  struct Entry {
+    int com;
+    DrainClock::time_point until;
+  };
+  std::list<Entry> running;
+};
+
+Drains& RunningDrains() {
+  static Drains* d = new Drains;  // outlives every drain thread
+  return *d;
+}
+
+// Sends `unsent` behind what the driver holds, waits for the line to take
+// all of it, then closes. Gives up at `until` (or when the line fails) and
+// throws away what is left; returns how many bytes that was.
+std::size_t DrainAndClose(serialcomm::SerialLine& line, const std::string& unsent,
+                          DrainClock::time_point until) {
+  std::size_t at = 0;
+  bool failed = false;
+  for (;;) {
+    while (at < unsent.size()) {
+      const long k = line.WriteSome(reinterpret_cast<const std::uint8_t*>(unsent.data()) + at,
+                                    unsent.size() - at, nullptr);
+      if (k < 0) failed = true;
+      if (k <= 0) break;
+      at += static_cast<std::size_t>(k);
+    }
+    if (!failed && at == unsent.size() && line.OutputQueued() == 0) break;
+    if (failed || (line.Status().errors & serialcomm::kLineHangup) || DrainClock::now() >= until)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::size_t lost = unsent.size() - at + line.OutputQueued();
+  line.Purge(lost == 0 ? Purge::Receive : Purge::Both);
+  line.Close();
+  return lost;
+}
+
+}  // namespace
+
 void ReleasePort(bool drain) {
   if (PortHandle) {
-    // Throwing the output away would cut off what the user sent; a queue that
-    // does not empty in time (a stuck device) is thrown away all the same.
-    constexpr int kDrainMarginMs = 500;
-    const bool sent = drain && PortHandle->DrainOutput(kDrainMarginMs);
-    PortHandle->Purge(sent ? Purge::Receive : Purge::Both);
-    PortHandle->Close();
-    PortHandle.reset();
+    QmcmdView& v = Qmview();
+    std::string unsent = drain ? v.TakeUnsentOutput(true) : std::string();
+    if (drain && unsent.empty() && PortHandle->OutputQueued() == 0) {
+      // Nothing left to send: closed here and now.
+      PortHandle->Purge(Purge::Receive);
+      PortHandle->Close();
+      PortHandle.reset();
+    } else if (drain) {
+      LineState state;
+      PortHandle->GetLineState(state, nullptr);
+      const long ms = serialcomm::LineTimeMs(PortHandle->OutputQueued() + unsent.size(), state) +
+                      kDrainMarginMs;
+      const auto until = DrainClock::now() + std::chrono::milliseconds(ms);
+      Drains& d = RunningDrains();
+      std::list<Drains::Entry>::iterator entry;
+      {
+        std::lock_guard lock(d.mutex);
+        entry = d.running.insert(d.running.end(), {PortNumber, until});
+      }
+      std::shared_ptr<serialcomm::SerialLine> line(std::move(PortHandle));
+      // The view outlives the drain: the program's is static, and a test's
+      // is waited for by ResetQmcmdState.
+      QmcmdView* view = InstalledQmcmdView();
+      std::thread([line, unsent = std::move(unsent), until, entry, view] {
+        const std::size_t lost = DrainAndClose(*line, unsent, until);
+        if (lost > 0 && view != nullptr) view->OutputLost(lost);
+        Drains& d = RunningDrains();
+        std::lock_guard lock(d.mutex);
+        d.running.erase(entry);
+        d.ended.notify_all();
+      }).detach();
+    } else {
+      // Bytes thrown away here were counted as sent; the terminal's own
+      // queue never was.
+      v.TakeUnsentOutput(false);
+      const std::size_t lost = PortHandle->OutputQueued();
+      PortHandle->Purge(Purge::Both);
+      PortHandle->Close();
+      PortHandle.reset();
+      if (lost > 0) v.OutputLost(lost);
+    }
   }
   PortNumber = 0;
+}
+
+long PortDrainLeftMs(int n) {
+  Drains& d = RunningDrains();
+  std::lock_guard lock(d.mutex);
+  long left = 0;
+  const auto now = DrainClock::now();
+  for (const Drains::Entry& e : d.running) {
+    if (e.com != n) continue;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(e.until - now).count();
+    left = std::max<long>(left, std::max<long>(1, static_cast<long>(ms)));
+  }
+  return left;
+}
+
+bool PortDrainRunning() {
+  Drains& d = RunningDrains();
+  std::lock_guard lock(d.mutex);
+  return !d.running.empty();
+}
+
+void WaitForPortDrains() {
+  Drains& d = RunningDrains();
+  std::unique_lock lock(d.mutex);
+  d.ended.wait(lock, [&] { return d.running.empty(); });
 }
 
 void ClosePort() {
   if (!PortHandle) return;
   ReleasePort(true);
+  ShowPortClosed();
+}
+
+void ShowPortClosed() {
   Qmview().SetPanelText(3, Pick("Disconnect", "已断开"));
   Qmview().SetTimer(QmTimer::Timer_RecData, false);
 }
@@ -269,6 +387,7 @@ bool ApplyLineSettings() {
     v.ShowPlainBox("通讯端口设置错误!", "Set_Error");
   }
   ReleasePort();
+  ShowPortClosed();
   return false;
 }
 
@@ -305,15 +424,33 @@ void ApplyScanSettings() {
 
 bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
   const int n = comboIndex + 1;
+  QmcmdView& v = Qmview();
+  const bool wasOpen = IsPortOpen();
   // Whatever port is open is closed first, whatever its number.
   if (PortHandle) ReleasePort();
-  const bool opened = OpenPort(n);
-  PortNumber = static_cast<std::uint8_t>(n);
-  QmcmdView& v = Qmview();
-  if (!opened) {
-    v.ShowPlainBox(Pick("Port open error!", "打开通讯端口错误!"), "CommError");
+  // Its own close still sends its last bytes: say so, rather than a bare
+  // open error.
+  if (const long left = PortDrainLeftMs(n); left > 0) {
+    const std::string secs = std::to_string((left + 999) / 1000);
+    const std::string com = "COM" + std::to_string(n);
+    v.ShowPlainBox(IsEnglish() ? com +
+                                     " is still sending the data queued before it was closed. "
+                                     "Try again in " +
+                                     secs + " s."
+                               : com + " 仍在发送关闭前排队的数据,请 " + secs + " 秒后再试。",
+                   "CommError");
+    if (wasOpen) ShowPortClosed();
     return false;
   }
+  const bool opened = OpenPort(n);
+  if (!opened) {
+    // No port is open now: the next read or write searches for one.
+    PortNumber = 0;
+    v.ShowPlainBox(Pick("Port open error!", "打开通讯端口错误!"), "CommError");
+    ShowPortClosed();
+    return false;
+  }
+  PortNumber = static_cast<std::uint8_t>(n);
   v.SetTimer(QmTimer::Timer_RecData, true);
   v.SetPanelText(3, ConnectingText());
   BaudIndex = static_cast<std::uint8_t>(baudItem);
@@ -325,6 +462,7 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
 // ---- Command frames -------------------------------------------------------------
 
 TRadioParams RadioParams;
+TRadioParams RadioParamsSent;
 
 const std::array<std::array<std::uint8_t, 7>, kReadSteps> ReadRequests = {{
     {0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A},  // identify
@@ -369,7 +507,18 @@ Bytes BuildWriteRequest(int step) {
       return MakeWriteFrame(0, {static_cast<std::uint8_t>(index > 5 ? 1 : index)});
     }
     case 1: {
-      const auto id = TextToRadioId(v.Text(QmCtl::EditID));
+      // The field is hidden, so it holds what the last read showed. An ID
+      // that is no decimal number shows as other digits (0x1A as "110",
+      // 0x9A as "00"); written back they would give the radio an ID nobody
+      // chose, so the radio's own bytes go back instead.
+      const std::string text = v.Text(QmCtl::EditID);
+      const auto& sent = RadioParamsSent.RadioId;
+      const bool decimal = std::all_of(sent.begin(), sent.end(), [](std::uint8_t b) {
+        return (b >> 4) <= 9 && (b & 0x0F) <= 9;
+      });
+      if (!decimal && text == RadioIdToText(RadioParams.RadioId))
+        return MakeWriteFrame(1, {sent[0], sent[1], sent[2]});
+      const auto id = TextToRadioId(text);
       return MakeWriteFrame(1, {id[0], id[1], id[2]});
     }
     case 2: {
@@ -398,8 +547,8 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
   QmcmdView& v = Qmview();
   switch (step) {
     case 0: {
-      RadioParams.Model = buf[4];
-      RadioParams.Version = buf[5];
+      RadioParams.Model = RadioParamsSent.Model = buf[4];
+      RadioParams.Version = RadioParamsSent.Version = buf[5];
       const std::uint8_t model = RadioParams.Model;
       if (model == 1 || model == 2 || model == 3 || model == 16) {
         v.SetText(QmCtl::EditModelVer, v.PanelText(0));
@@ -413,14 +562,15 @@ bool ParseReadReply(int step, const std::uint8_t* buf, std::size_t n) {
       return false;
     }
     case 1:
-      RadioParams.AirRate = buf[4];
+      RadioParams.AirRate = RadioParamsSent.AirRate = buf[4];
       return true;
     case 2:
-      RadioParams.Channel = buf[4];
+      RadioParams.Channel = RadioParamsSent.Channel = buf[4];
       return true;
     case 3:
       for (int i = 0; i < 3; ++i) {
         const std::uint8_t b = buf[4 + i];
+        RadioParamsSent.RadioId[i] = b;
         RadioParams.RadioId[i] = b > 0x99 ? 0 : b;
       }
       return true;
@@ -573,6 +723,13 @@ void OnRecvTick() {
   const std::size_t n = status.waiting;
   if (n > 100) {
     PortHandle->Purge(Purge::Receive);
+    // A line that never lets up (a network port can outrun any tick) would
+    // hold the step for ever: its time-out still counts.
+    if (Connecting) {
+      if (TickCount > TimeoutBase + 75) OnConnectPoll(0, errors);
+    } else if (TickCount > TimeoutBase + 70) {
+      OnExchangeFailed();
+    }
     return;
   }
   if (Connecting) {
@@ -761,6 +918,7 @@ void OnExchangeFailed() {
 }
 
 void ResetQmcmdState() {
+  WaitForPortDrains();
   gExchangeTimersOn = false;
   gPendingErrors = 0;
   gSendArmed = false;
@@ -775,6 +933,7 @@ void ResetQmcmdState() {
   ScanBaudText.clear();
   ScanParityText.clear();
   RadioParams = TRadioParams{};
+  RadioParamsSent = TRadioParams{};
   ReplyOk = false;
   WriteMode = false;
   Connecting = false;

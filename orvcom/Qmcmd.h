@@ -76,6 +76,16 @@ class QmcmdView {
   virtual void RestartExchangeTimers() {}
   // OnSendDue() once, ms from now, replacing an earlier call.
   virtual void ScheduleSend(int ms) { (void)ms; }
+  // Bytes the terminal still holds for the port that is being closed: a
+  // draining close (handOver) sends them after what the driver holds, any
+  // other close throws them away.
+  virtual std::string TakeUnsentOutput(bool handOver) {
+    (void)handOver;
+    return {};
+  }
+  // Bytes counted as sent that a close had to throw away. Called from the
+  // drain's own thread as well.
+  virtual void OutputLost(std::size_t n) { (void)n; }
 };
 
 // Whoever creates the windows (or runs the layer without them) installs the
@@ -116,12 +126,20 @@ bool OpenPort(int n);
 // and a description), for the port list's tooltip; empty if nothing.
 std::string PortToolTip(int n);
 // Closes the port without any window effect: PortHandle invalid, PortNumber 0.
-// With drain, what was written leaves first (for at most its line time plus
-// a margin); otherwise both queues are thrown away.
+// With drain, what was written (and what the terminal still holds) leaves
+// first, on a thread of its own, for at most its line time plus a margin;
+// the port is closed after it. Otherwise both queues are thrown away.
 void ReleasePort(bool drain = false);
+// COMn's output is still draining after a close: ms left at most, else 0.
+long PortDrainLeftMs(int n);
+bool PortDrainRunning();
+// Waits until every drain has ended, each for at most its bound.
+void WaitForPortDrains();
 // The user's close (Speed_C, Seri_C_M, exit): when a port is open, close it,
 // panel 3 "Disconnect"/"已断开", Timer_RecData off. Nothing when closed.
 void ClosePort();
+// What any close shows: panel 3 "Disconnect"/"已断开", Timer_RecData off.
+void ShowPortClosed();
 // First of COM1..COM8 that opens: PortNumber n, BaudIndex 1, ParityIndex 0.
 // A port still open is closed before the search.
 void FindIdlePort();
@@ -146,6 +164,9 @@ struct TRadioParams {
   std::array<std::uint8_t, 3> RadioId{};  // packed BCD
 };
 extern TRadioParams RadioParams;
+// The last read's values exactly as the radio sent them, before the record's
+// and the window's rules (ID bytes above 0x99 as 0, channel above 128 as 1).
+extern TRadioParams RadioParamsSent;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -164,6 +164,18 @@ class FormView final : public QmcmdView {
     Form1->Timer_RecCmd->start();
   }
   void ScheduleSend(int ms) override { Watch().ScheduleSend(ms); }
+  std::string TakeUnsentOutput(bool handOver) override {
+    return Form1 ? Form1->TakeUnsentOutput(handOver) : std::string();
+  }
+  void OutputLost(std::size_t n) override {
+    // Told by the drain's thread: the window hears of it on its own.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [n] {
+          if (Form1) Form1->UncountOutput(n);
+        },
+        Qt::QueuedConnection);
+  }
 
  private:
   static TForm_Progress* Progress() { return Form_Progress; }

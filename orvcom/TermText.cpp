@@ -123,6 +123,7 @@ QString StreamDecoder::Feed(std::string_view bytes) {
       lastCr_ = false;
       continue;
     }
+    if (c.isNull()) continue;  // a zero byte shows as nothing, and ends no CR
     lastCr_ = false;
     out[n++] = c;
   }
@@ -147,24 +148,42 @@ int HexDigit(QChar c) {
 
 }  // namespace
 
-Bytes ParseHexText(const QString& text, std::size_t limit) {
-  Bytes out;
+HexParse ParseHexText(const QString& text, std::size_t limit) {
+  HexParse r;
   const QStringList lines = text.split(QChar('\n'));
-  for (const QString& line : lines) {
-    int high = -1;
-    for (QChar c : line) {
-      const int d = HexDigit(c);
-      if (d < 0) continue;
-      if (high < 0) {
-        high = d;
+  auto separator = [](QChar c) {
+    return c == QChar(' ') || c == QChar('\t') || c == QChar('\r') || c == QChar(',');
+  };
+  for (qsizetype ln = 0; ln < lines.size(); ++ln) {
+    const QString& line = lines[ln];
+    qsizetype at = 0;
+    while (at < line.size()) {
+      if (separator(line[at])) {
+        ++at;
         continue;
       }
-      if (out.size() >= limit) return out;
-      out.push_back(static_cast<std::uint8_t>(high << 4 | d));
-      high = -1;
+      qsizetype end = at;
+      while (end < line.size() && !separator(line[end])) ++end;
+      const QString group = line.mid(at, end - at);
+      bool digits = group.size() % 2 == 0;
+      for (qsizetype i = 0; digits && i < group.size(); ++i) digits = HexDigit(group[i]) >= 0;
+      if (!digits) {
+        r.ok = false;
+        r.bytes.clear();
+        r.bad = group;
+        r.line = static_cast<int>(ln) + 1;
+        r.column = static_cast<int>(at) + 1;
+        return r;
+      }
+      for (qsizetype i = 0; i < group.size(); i += 2) {
+        if (r.bytes.size() >= limit) break;
+        r.bytes.push_back(
+            static_cast<std::uint8_t>(HexDigit(group[i]) << 4 | HexDigit(group[i + 1])));
+      }
+      at = end;
     }
   }
-  return out;
+  return r;
 }
 
 std::optional<int> ParsePeriod(const QString& text) {

@@ -23,7 +23,8 @@ QString FromLine(std::string_view bytes);
 
 // Decodes received chunks for display. A character whose bytes are split
 // across two chunks is held back until its second byte arrives; CR LF, a lone
-// CR or a lone LF each become one '\n', also when CR and LF arrive apart.
+// CR or a lone LF each become one '\n', also when CR and LF arrive apart. A
+// zero byte shows as nothing; what follows it is shown as any other text.
 class StreamDecoder {
  public:
   QString Feed(std::string_view bytes);
@@ -36,10 +37,21 @@ class StreamDecoder {
   bool lastCr_ = false;
 };
 
-// Hexadecimal send text to bytes: per line, every two digits make a byte,
-// other characters are skipped, a digit left over at a line end is dropped.
-// At most `limit` bytes; the rest is cut.
-Bytes ParseHexText(const QString& text, std::size_t limit);
+// Hexadecimal send text to bytes: groups of hexadecimal digits, each of an
+// even number of digits, separated by blanks, tabs, commas or line breaks;
+// every two digits of a group make a byte. Anything else (a letter that is
+// no digit, a digit without partner) makes the whole text unreadable: ok is
+// false and `bad` is the first group that cannot be read, at `line` and
+// `column` (both from 1, column in characters). At most `limit` bytes are
+// taken from readable text; the rest is cut.
+struct HexParse {
+  bool ok = true;
+  Bytes bytes;
+  QString bad;
+  int line = 0;
+  int column = 0;
+};
+HexParse ParseHexText(const QString& text, std::size_t limit);
 
 // The auto-send period as a decimal integer (blanks around it allowed);
 // nothing when the text is not one or does not fit in 32 bits.

@@ -43,7 +43,8 @@ TerminalState::RxResult TerminalState::ReceiveTick(serialcomm::SerialLine* port,
       r.what = Rx::Triggered;
       return r;
     }
-    port->Write(reinterpret_cast<const std::uint8_t*>(EchoText.data()), EchoText.size(), nullptr);
+    // Not counted; an echo that finds no room is lost, as the test then shows.
+    Send(port, EchoText, false);
     EchoText.clear();
     IdleTicks = 0;
     r.what = Rx::Echoed;
@@ -84,15 +85,7 @@ QString TerminalState::ShowChunk(const std::string& chunk, bool hex) {
     return QString::fromStdString(
         radioframe::BytesToHex(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
   }
-  QString text;
-  const std::string_view all(chunk);
-  for (std::size_t at = 0; at < all.size(); at += kChunkMax) {
-    const std::string_view piece = all.substr(at, kChunkMax);
-    const std::size_t zero = piece.find('\0');
-    text += Decoder.Feed(piece.substr(0, zero));
-    if (zero != std::string_view::npos) Decoder.Reset();  // the rest of the piece is cut
-  }
-  return text;
+  return Decoder.Feed(chunk);
 }
 
 void TerminalState::AddSleptTicks(std::int64_t ticks) {
@@ -100,21 +93,64 @@ void TerminalState::AddSleptTicks(std::int64_t ticks) {
   IdleTicks = static_cast<std::int32_t>(std::min<std::int64_t>(INT32_MAX, IdleTicks + ticks));
 }
 
-std::string TerminalState::SendBytes(const QString& sendText, bool hex, std::size_t hexLimit) {
+std::optional<std::string> TerminalState::SendBytes(const QString& sendText, bool hex,
+                                                    std::size_t hexLimit, termtext::HexParse* bad) {
   if (!hex) return termtext::ToLine(sendText);
-  const termtext::Bytes b = termtext::ParseHexText(sendText, hexLimit);
-  return std::string(b.begin(), b.end());
+  termtext::HexParse b = termtext::ParseHexText(sendText, hexLimit);
+  if (!b.ok) {
+    if (bad != nullptr) *bad = std::move(b);
+    return std::nullopt;
+  }
+  return std::string(b.bytes.begin(), b.bytes.end());
 }
 
-void TerminalState::Send(serialcomm::SerialLine* port, const std::string& bytes) {
-  if (port != nullptr && !bytes.empty())
-    port->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nullptr);
-  TxTotal = AddWrapping(TxTotal, bytes.size());
+bool TerminalState::Send(serialcomm::SerialLine* port, const std::string& bytes, bool counted) {
+  if (bytes.empty()) return true;
+  if (outWaiting_ + bytes.size() > kSendQueueMax) return false;
+  out_.push_back({bytes, 0, counted});
+  outWaiting_ += bytes.size();
+  PumpOut(port);
+  return true;
+}
+
+bool TerminalState::PumpOut(serialcomm::SerialLine* port) {
+  while (!out_.empty()) {
+    if (port == nullptr) return false;
+    OutPiece& p = out_.front();
+    const long k = port->WriteSome(reinterpret_cast<const std::uint8_t*>(p.bytes.data()) + p.done,
+                                   p.bytes.size() - p.done, nullptr);
+    if (k < 0) return false;
+    if (k == 0) return true;
+    const auto took = static_cast<std::size_t>(k);
+    if (p.counted) TxTotal = AddWrapping(TxTotal, took);
+    p.done += took;
+    outWaiting_ -= took;
+    if (p.done == p.bytes.size()) out_.pop_front();
+  }
+  return true;
+}
+
+std::string TerminalState::TakeOut(bool handOver) {
+  std::string all;
+  for (const OutPiece& p : out_) {
+    if (!handOver) continue;
+    all.append(p.bytes, p.done);
+    if (p.counted) TxTotal = AddWrapping(TxTotal, p.bytes.size() - p.done);
+  }
+  out_.clear();
+  outWaiting_ = 0;
+  return all;
+}
+
+void TerminalState::Uncount(std::size_t n) {
+  TxTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(TxTotal) -
+                                      static_cast<std::uint32_t>(n));
 }
 
 bool TerminalState::AutoTick(int periodMs) {
-  ++AutoSendTicks;
+  if (AutoSendTicks < INT32_MAX) ++AutoSendTicks;
   if (!termtext::PeriodDue(periodMs, AutoSendTicks)) return false;
+  if (outWaiting_ > 0) return false;  // due again on the first tick the line is free
   AutoSendTicks = 0;
   return true;
 }
@@ -167,6 +203,18 @@ const std::vector<MsgPair>& Messages() {
       {TermMsg::BadPeriod,
        {"The send period must be a whole number of milliseconds", ""},
        {"自动发送周期必须是整数毫秒", ""}},
+      {TermMsg::BadHex,
+       {"Not hexadecimal: \"%1\" at line %2, column %3. Nothing was sent; write pairs of "
+        "hex digits, for example 55 AA 0D.",
+        ""},
+       {"不是十六进制数据: 第%2行第%3列的 \"%1\"。未发送任何数据;请输入成对的十六进制数字,例如 "
+        "55 AA 0D。",
+        "传送"}},
+      {TermMsg::LineBusy,
+       {"The port cannot take %1 more bytes now: %2 bytes are still waiting to go out (at most "
+        "%3). Nothing was sent.",
+        ""},
+       {"端口现在无法再接收 %1 字节: 尚有 %2 字节等待发出(最多 %3)。未发送任何数据。", "传送"}},
   };
   return table;
 }
@@ -179,8 +227,29 @@ TermMsgText TerminalMessage(TermMsg m) {
   return {};
 }
 
+TermMsgText BadHexMessage(const termtext::HexParse& bad) {
+  TermMsgText t = TerminalMessage(TermMsg::BadHex);
+  const QString part = bad.bad.size() > 24 ? bad.bad.left(24) + QStringLiteral("…") : bad.bad;
+  t.text = QString::fromStdString(t.text)
+               .arg(part, QString::number(bad.line), QString::number(bad.column))
+               .toStdString();
+  return t;
+}
+
+TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting) {
+  TermMsgText t = TerminalMessage(TermMsg::LineBusy);
+  t.text = QString::fromStdString(t.text)
+               .arg(QString::number(asked), QString::number(waiting),
+                    QString::number(TerminalState::kSendQueueMax))
+               .toStdString();
+  return t;
+}
+
 void ShowTerminalMessage(TermMsg m) {
-  const TermMsgText t = TerminalMessage(m);
+  ShowTerminalMessage(TerminalMessage(m));
+}
+
+void ShowTerminalMessage(const TermMsgText& t) {
   if (t.caption.empty())
     Qmview().ShowInfo(t.text);
   else

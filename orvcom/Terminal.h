@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "TermText.h"
@@ -15,7 +17,7 @@ class SerialLine;
 }
 
 struct TerminalState {
-  static constexpr std::size_t kChunkMax = 1024;  // bytes per read, and per zero-byte cut
+  static constexpr std::size_t kChunkMax = 1024;  // bytes per read
   // Most bytes one receive tick reads; more waits for the next tick. Bounds
   // the work of a tick at full line speed.
   static constexpr std::size_t kTickReadMax = 256 * kChunkMax;
@@ -23,6 +25,9 @@ struct TerminalState {
   static constexpr std::size_t kAutoHexMax = 1024;    // hex send buffer, automatic send
   static constexpr int kIdleTicksBeforeEcho = 5;      // empty ticks that are still waiting
   static constexpr int kTriggerSend = 1000;           // AutoSendTicks that make a send due
+  // Most bytes that wait for a line that takes nothing in: a send that does
+  // not fit behind them is refused, so a stalled line never grows memory.
+  static constexpr std::size_t kSendQueueMax = 64 * 1024;
 
   std::int32_t TxTotal = 0;
   std::int32_t RxTotal = 0;
@@ -64,20 +69,35 @@ struct TerminalState {
   RxResult ReceiveTick(serialcomm::SerialLine* port, bool record);
 
   // The text that shows the bytes of a tick: hexadecimal of all bytes, or
-  // the text of each piece of kChunkMax up to its first zero byte. Adds all
-  // bytes to RxTotal.
+  // their text, zero bytes showing as nothing. Adds all bytes to RxTotal.
   QString ShowChunk(const std::string& chunk, bool hex);
 
   // Empty receive ticks that did not run while the ticks slept (the port
   // silent): counted as if they had.
   void AddSleptTicks(std::int64_t ticks);
 
-  // Bytes that a send of the send area writes.
-  static std::string SendBytes(const QString& sendText, bool hex, std::size_t hexLimit);
-  // Writes and counts the whole length, as asked, whatever the port says.
-  void Send(serialcomm::SerialLine* port, const std::string& bytes);
+  // Bytes that a send of the send area writes; nothing when hexadecimal
+  // text cannot be read (`bad` then says where).
+  static std::optional<std::string> SendBytes(const QString& sendText, bool hex,
+                                              std::size_t hexLimit,
+                                              termtext::HexParse* bad = nullptr);
+  // Hands the bytes to the line without waiting: what it cannot take now
+  // waits in the send queue and goes out with PumpOut. TxTotal counts only
+  // what the line took (`counted` false: not at all, as the test's echo).
+  // False, with nothing sent, when the queue has no room for all of them.
+  bool Send(serialcomm::SerialLine* port, const std::string& bytes, bool counted = true);
+  // Writes what waits as far as the line takes it now; false when the line failed.
+  bool PumpOut(serialcomm::SerialLine* port);
+  std::size_t OutWaiting() const { return outWaiting_; }
+  // Takes the waiting bytes away. With handOver they are sent by whoever
+  // closes the port, and the counted ones are added to TxTotal now;
+  // otherwise they are thrown away.
+  std::string TakeOut(bool handOver);
+  // Bytes counted in TxTotal that never went out (thrown away on a close).
+  void Uncount(std::size_t n);
 
-  // Counts one automatic-send tick; true when this tick sends.
+  // Counts one automatic-send tick; true when this tick sends. While bytes
+  // of an earlier send still wait, a due send waits with them.
   bool AutoTick(int periodMs);
 
   // Bookkeeping of the test cycle that an automatic send of `sent` closes.
@@ -92,6 +112,14 @@ struct TerminalState {
 
   void ResetCounters() { TxTotal = RxTotal = 0; }
 
+  struct OutPiece {
+    std::string bytes;
+    std::size_t done = 0;
+    bool counted = true;
+  };
+  std::deque<OutPiece> out_;
+  std::size_t outWaiting_ = 0;
+
   QString TxText() const { return QStringLiteral("TX : %1").arg(TxTotal); }
   QString RxText() const { return QStringLiteral("RX : %1").arg(RxTotal); }
   QString RateText() const { return QString::number(static_cast<double>(SuccessRate), 'f', 4); }
@@ -105,6 +133,8 @@ enum class TermMsg {
   AutoEmpty,
   TestEmpty,
   BadPeriod,
+  BadHex,
+  LineBusy,
 };
 // Text and caption for the current LanguageFlag; an empty caption means the
 // application's standard information box.
@@ -114,3 +144,8 @@ struct TermMsgText {
 };
 TermMsgText TerminalMessage(TermMsg m);
 void ShowTerminalMessage(TermMsg m);
+// Hexadecimal send text that cannot be read, pointing at the bad part.
+TermMsgText BadHexMessage(const termtext::HexParse& bad);
+// A send the line has no room for: `asked` bytes behind `waiting` ones.
+TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting);
+void ShowTerminalMessage(const TermMsgText& t);

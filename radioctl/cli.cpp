@@ -1,17 +1,14 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "config_file.h"
+#include "file_access.h"
 #include "job.h"
 #include "runner.h"
 
@@ -22,7 +19,8 @@ namespace {
 constexpr const char* kFooter =
     "Ports are named COM<n> as in the programs: links in the map directory ($SERIALCOMM_DIR,\n"
     "else $XDG_RUNTIME_DIR/serialcomm) and the serial devices in sysfs.\n"
-    "Exit codes: 0 success, 1 the radio refused a write or does not hold the file's values,\n"
+    "Exit codes: 0 success, 1 the radio refused a write, does not hold the file's values\n"
+    "or sent a value outside the lists,\n"
     "2 no answer, 3 port error, 4 command line or file error.\n"
     "See radioctl(1) and the file format in /usr/share/doc/radiocfg-tools/radioctl-files.md.";
 
@@ -137,16 +135,14 @@ int Main(int argc, char** argv) {
   // Everything is checked before the first byte goes out.
   RadioConfig config;
   if (command == Command::Write) {
-    std::ifstream in(a.file, std::ios::binary);
-    if (!in) return Usage(a.file + ": " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text, why;
+    if (!ReadConfigFile(a.file, text, why))
+      return Usage(EscapeControls(why) + "; nothing was sent");
     ConfigError err;
-    if (!ParseConfig(text.str(), config, err))
-      return Usage(err.Text(a.file) + "; nothing was sent");
+    if (!ParseConfig(text, config, err)) return Usage(err.Text(a.file) + "; nothing was sent");
     if (config.radio != radio)
-      return Usage(a.file + ": the file is for radio " + RadioName(config.radio) + ", not " +
-                   RadioName(radio) + "; nothing was sent");
+      return Usage(EscapeControls(a.file) + ": the file is for radio " + RadioName(config.radio) +
+                   ", not " + RadioName(radio) + "; nothing was sent");
   }
 
   std::vector<JobRequest> jobs;

@@ -9,9 +9,11 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "field_mapping.h"
+#include "file_access.h"
 
 namespace radioctl {
 
@@ -24,7 +26,8 @@ std::string ConfigError::Text(const std::string& fileName) const {
   if (line > 0) t += ":" + std::to_string(line) + ":" + std::to_string(column);
   t += ": ";
   if (!field.empty()) t += field + ": ";
-  return t + message;
+  // Keys and values are the file's text: they must not reach the terminal raw.
+  return EscapeControls(t + message);
 }
 
 std::string TxText(unsigned code) {
@@ -278,6 +281,19 @@ bool ParseConfig(const std::string& text, RadioConfig& out, ConfigError& err) {
 
 namespace {
 
+// A list's word for a position; a position outside the list is written as
+// it is, which the file's reader refuses.
+template <typename T, std::size_t N>
+std::string Listed(const std::array<T, N>& list, int position) {
+  if (position < 0 || position >= static_cast<int>(N)) return std::to_string(position);
+  const T& v = list[static_cast<std::size_t>(position)];
+  if constexpr (std::is_arithmetic_v<T>) {
+    return std::to_string(v);
+  } else {
+    return std::string(v);
+  }
+}
+
 // "  key: value" with its comment in one column.
 void Line(std::ostringstream& o, const std::string& keyValue, const char* comment) {
   std::string text = "  " + keyValue;
@@ -299,14 +315,12 @@ std::string EmitConfig(const RadioConfig& config, const std::string& comment) {
     if (p.address)
       Line(o, "address: " + std::to_string(*p.address), "leave out to keep each radio's own");
     Line(o, "air_rate: " + std::to_string(p.airRate), "1200 or 2400");
-    Line(o, std::string("power: ") + kPowerNames[static_cast<std::size_t>(p.power)],
-         "default, high, medium or low");
+    Line(o, "power: " + Listed(kPowerNames, p.power), "default, high, medium or low");
     Line(o, "vox: " + (p.vox == 0 ? std::string("none") : std::to_string(p.vox)), "none, 1 or 2");
     Line(o, "squelch: " + std::to_string(p.squelch), "1 or 2");
     Line(o, "hold_time: " + std::to_string(p.holdTime), "0 = 1 s, else steps of 50 ms (0 to 255)");
     Line(o, "serial_baud: " + std::to_string(p.serialBaud), "the radio's own: 600 to 9600");
-    Line(o, std::string("serial_parity: ") + kParityNames[static_cast<std::size_t>(p.serialParity)],
-         "none, odd or even");
+    Line(o, "serial_parity: " + Listed(kParityNames, p.serialParity), "none, odd or even");
   }
   if (config.uhfChannels) {
     o << "channels:                  # transmit and receive frequency in MHz\n";
@@ -320,13 +334,10 @@ std::string EmitConfig(const RadioConfig& config, const std::string& comment) {
     const OrvParams& p = *config.orvParams;
     o << "parameters:\n";
     Line(o, "channel: " + std::to_string(p.channel), "1 to 32");
-    Line(o, "air_rate: " + std::to_string(kOrvBauds[static_cast<std::size_t>(p.airRateIndex)]),
-         "19200, 9600, 4800, 2400 or 1200");
-    Line(o,
-         "serial_baud: " + std::to_string(kOrvBauds[static_cast<std::size_t>(p.serialBaudIndex)]),
+    Line(o, "air_rate: " + Listed(kOrvBauds, p.airRateIndex), "19200, 9600, 4800, 2400 or 1200");
+    Line(o, "serial_baud: " + Listed(kOrvBauds, p.serialBaudIndex),
          "the radio's own: 19200, 9600, 4800, 2400, 1200 or 300");
-    Line(o, std::string("serial_parity: ") + kParityNames[static_cast<std::size_t>(p.serialParity)],
-         "none, odd or even");
+    Line(o, "serial_parity: " + Listed(kParityNames, p.serialParity), "none, odd or even");
     Line(o, "radio_id: \"" + p.radioId + "\"", "six digits");
   }
   return o.str();

@@ -12,6 +12,7 @@
 #include "job.h"
 #include "open_error_text.h"
 #include "port_directory.h"
+#include "read_values.h"
 #include "tracing.h"
 
 namespace radioctl {
@@ -237,17 +238,20 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
                     req.portName + ": verify failed, the radio holds other values for " + differ);
     return finish(kExitOk, req.portName + ": written and verified at " + lineText());
   }
-  // A value the window shows as no selection cannot go into the file.
-  if (have.channel < 1 || have.airRateIndex < 0 || have.serialBaudIndex < 0 ||
-      have.serialParity < 0)
-    return finish(kExitNoAnswer, req.portName +
-                                     ": the radio reported values outside the lists "
-                                     "(channel " +
-                                     std::to_string(RadioParams.Channel) + ", air rate " +
-                                     std::to_string(RadioParams.AirRate) + ")");
+  // A value the window shows as no selection, or as other digits, cannot go
+  // into the file.
+  if (auto outside = OrvOutsideLists(RadioParamsSent)) {
+    ReleasePort();
+    return finish(kExitRefused, req.portName + ": the radio sent " + outside->text);
+  }
   RadioConfig values;
   values.radio = Radio::Orv;
   values.orvParams = have;
+  if (auto problem = SavedFileProblem(values)) {
+    ReleasePort();
+    return finish(kExitRefused,
+                  req.portName + ": the radio sent a value the file cannot hold: " + problem->text);
+  }
   result.values = values;
   result.baud = kOrvBauds[BaudIndex <= 5 ? BaudIndex : 1];
   result.parity = ParityIndex <= 2 ? ParityIndex : 0;

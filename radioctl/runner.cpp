@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+
+#include "file_access.h"
+#include "net_serial_port.h"
 
 namespace radioctl {
 
@@ -111,8 +116,22 @@ class PipeSink final : public JobSink {
   std::mutex mutex_;
 };
 
+std::string Stamp(std::chrono::steady_clock::time_point start) {
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.6f ", t);
+  return stamp;
+}
+
 [[noreturn]] void Worker(const JobRequest& job, int fd) {
   PipeSink sink(fd);
+  // What the serial layer says about the line (network settings, dropped
+  // bytes) goes into the trace with the bytes.
+  serialcomm::SetNetTrace([&sink, start = job.start](const std::string& line) {
+    sink.Trace(Stamp(start) + line);
+    if (const char* env = std::getenv("SERIALCOMM_TRACE"); env && *env)
+      std::fprintf(stderr, "serialcomm: %s\n", line.c_str());
+  });
   json r;
   try {
     const JobResult result = job.radio == Radio::Uhf ? RunUhfJob(job, sink) : RunOrvJob(job, sink);
@@ -146,6 +165,7 @@ struct Child {
   const JobRequest* job;
   pid_t pid = -1;
   int fd = -1;
+  std::chrono::steady_clock::time_point deadline;
   std::string pending;  // a partial line
   int done = 0, total = 1;
   std::string phase;
@@ -210,20 +230,6 @@ class ProgressDisplay {
   std::map<std::size_t, std::string> lastPhase_;
 };
 
-bool WriteFile(const std::string& path, const std::string& text, std::string& why) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 std::string Expand(const std::string& pattern, const std::string& port) {
   std::string out = pattern;
   for (std::size_t at = out.find("%p"); at != std::string::npos;
@@ -238,13 +244,33 @@ std::string ValuesJson(const RadioConfig& values) {
   return ValuesObject(values).dump();
 }
 
+std::chrono::seconds JobDeadline(const JobRequest& job) {
+  using std::chrono::seconds;
+  // uhf: the search is 16 ticks of 500 ms, a write with its read-backs about
+  // 60; orv: a connect scan is 19 tries of up to 0.9 s, and a write connects
+  // twice. A network port adds up to 5 s to connect.
+  if (job.radio == Radio::Uhf) {
+    switch (job.command) {
+      case Command::Find:
+        return seconds(30);
+      case Command::Read:
+        return seconds(60);
+      case Command::Write:
+        return seconds(120);
+    }
+  }
+  return job.command == Command::Write ? seconds(120) : seconds(60);
+}
+
 int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
   FILE* trace = nullptr;
   if (!options.traceFile.empty()) {
-    trace = std::fopen(options.traceFile.c_str(), "w");
+    std::string why;
+    const int fd = OpenTraceFile(options.traceFile, why);
+    trace = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!trace) {
-      std::fprintf(stderr, "radioctl: --trace %s: %s\n", options.traceFile.c_str(),
-                   std::strerror(errno));
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "radioctl: --trace %s\n", EscapeControls(why).c_str());
       return kExitUsage;
     }
   }
@@ -272,6 +298,10 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
     close(fds[1]);
     children[i].pid = pid;
     children[i].fd = fds[0];
+    children[i].deadline =
+        std::chrono::steady_clock::now() + (options.deadline.count() > 0
+                                                ? options.deadline
+                                                : std::chrono::milliseconds(JobDeadline(jobs[i])));
   }
 
   ProgressDisplay progress(false);
@@ -279,18 +309,48 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
   while (open > 0) {
     std::vector<pollfd> pfds;
     std::vector<std::size_t> which;
+    auto first = std::chrono::steady_clock::time_point::max();
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (children[i].fd < 0) continue;
       pfds.push_back({children[i].fd, POLLIN, 0});
       which.push_back(i);
+      first = std::min(first, children[i].deadline);
     }
-    if (poll(pfds.data(), pfds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now())
+            .count();
+    const int ready = poll(pfds.data(), pfds.size(), static_cast<int>(std::max<long>(left, 0)));
+    if (ready < 0 && errno != EINTR) break;
+    // A worker past its deadline is stopped, whatever holds it.
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i : which) {
+      Child& c = children[i];
+      if (c.fd < 0 || now < c.deadline) continue;
+      kill(c.pid, SIGKILL);
+      close(c.fd);
+      c.fd = -1;
+      --open;
+      if (c.result) continue;
+      const auto limit =
+          std::chrono::duration_cast<std::chrono::seconds>(
+              options.deadline.count() > 0 ? options.deadline
+                                           : std::chrono::milliseconds(JobDeadline(*c.job)))
+              .count();
+      json r;
+      r["exit_code"] = static_cast<int>(kExitNoAnswer);
+      r["message"] = c.job->portName + ": no result within " + std::to_string(limit) +
+                     " s; the work on this port was stopped";
+      c.result = r;
+      c.done = c.total;
+      if (trace)
+        std::fprintf(trace, "%s%s stopped: no result within %lld s\n", Stamp(c.job->start).c_str(),
+                     c.job->portName.c_str(), static_cast<long long>(limit));
     }
+    if (ready <= 0) continue;
     for (std::size_t n = 0; n < pfds.size(); ++n) {
       if (!(pfds[n].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Child& c = children[which[n]];
+      if (c.fd < 0) continue;  // stopped above
       char buf[8192];
       const ssize_t r = read(c.fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
@@ -352,7 +412,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       if (!options.output.empty()) {
         std::string why;
         const std::string path = Expand(options.output, c.job->portName);
-        if (WriteFile(path, text, why)) {
+        if (ReplaceFile(path, text, why)) {
           message += ", saved to " + path;
         } else {
           code = kExitUsage;

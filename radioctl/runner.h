@@ -3,6 +3,7 @@
 // on standard error, their traces in one file and one result line each.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@ struct RunOptions {
   bool json = false;
   std::string traceFile;  // empty: no trace
   std::string output;     // read: file or pattern with %p; empty: standard output
+  // 0: each job's own deadline (JobDeadline).
+  std::chrono::milliseconds deadline{0};
 };
+
+// How long one radio's work may take before its worker is stopped and the
+// radio reported as not answering: the longest its engine's own time-outs
+// allow (connect, search, every step), with room to spare.
+std::chrono::seconds JobDeadline(const JobRequest& job);
 
 // Runs the jobs, prints the results and returns the exit code: the highest
 // of the jobs' codes.

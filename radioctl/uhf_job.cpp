@@ -14,105 +14,12 @@
 #include "job.h"
 #include "open_error_text.h"
 #include "port_directory.h"
+#include "read_values.h"
 #include "tracing.h"
 
 namespace radioctl {
 
 namespace {
-
-const std::vector<std::string> kBaudItems = {"600", "1200", "2400", "4800", "9600"};
-const std::vector<std::string> kParityItems = {"N (无)", "O (奇)", "E (偶)"};
-
-// The controls of radiocfg's main window that the engine uses, with the
-// window's items and start values.
-class ModelView final : public radiocfg::FormView {
- public:
-  struct Control {
-    std::string text;
-    std::vector<std::string> items;
-    int index = -1;
-    bool enabled = true;
-  };
-
-  ModelView() {
-    Combo("ComboBox1", {}, -1);
-    Combo("ComboBox2", kBaudItems, 4);
-    Combo("ComboBox5", kParityItems, 0);
-    Combo("ComboBox6", {"4", "5", "6", "7", "8"}, 4);
-    Combo("ComboBox7", {"1", "1.5", "2"}, 0);
-    Combo("ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1);
-    Combo("ComboBox4", kBaudItems, 0);
-    Combo("ComboBox8", kParityItems, 0);
-    Combo("ComboBox9", {"1200", "2400"}, 0);
-    Combo("ComboBox12", {"默认", "高", "中", "低"}, -1);
-    Combo("ComboBox10", {"无", "1档", "2档"}, 0);
-    Combo("ComboBox11", {"1档", "2档"}, 0);
-    controls_["Edit2"].text = "1";
-    controls_["Edit5"].text = "0";
-    controls_["Button1"].text = "打开";
-  }
-
-  // Every status text since the last ClearStatuses, in order.
-  std::vector<std::string> statuses;
-  std::vector<std::string> messages;  // message boxes
-  std::set<std::string> touched;      // controls the engine filled since Untouch
-
-  void ClearStatuses() { statuses.clear(); }
-  void Untouch() { touched.clear(); }
-  bool Touched(const std::string& c) const { return touched.count(c) > 0; }
-
-  void SetStatus(const std::string& text) override { statuses.push_back(text); }
-  void AppendLog(const std::string&) override {}
-  void ClearLog() override {}
-  int LogLineCount() const override { return 0; }
-  void ScrollLogToEnd() override {}
-
-  std::string Text(std::string_view c) const override {
-    auto it = controls_.find(std::string(c));
-    return it == controls_.end() ? std::string() : it->second.text;
-  }
-  void SetText(std::string_view c, const std::string& text) override {
-    controls_[std::string(c)].text = text;
-    touched.insert(std::string(c));
-  }
-  int ItemIndex(std::string_view c) const override {
-    auto it = controls_.find(std::string(c));
-    return it == controls_.end() ? -1 : it->second.index;
-  }
-  void SetItemIndex(std::string_view c, int index) override {
-    Control& ctl = controls_[std::string(c)];
-    // An index beyond the items leaves no selection, as in the window.
-    ctl.index = index >= 0 && index < static_cast<int>(ctl.items.size()) ? index : -1;
-    ctl.text = ctl.index >= 0 ? ctl.items[static_cast<std::size_t>(ctl.index)] : std::string();
-    touched.insert(std::string(c));
-  }
-  int ItemCount(std::string_view c) const override {
-    auto it = controls_.find(std::string(c));
-    return it == controls_.end() ? 0 : static_cast<int>(it->second.items.size());
-  }
-  void SetEnabled(std::string_view c, bool enabled) override {
-    controls_[std::string(c)].enabled = enabled;
-  }
-  bool IsEnabled(std::string_view c) const override {
-    auto it = controls_.find(std::string(c));
-    return it == controls_.end() || it->second.enabled;
-  }
-  int Position(std::string_view) const override { return 0; }
-  void SetPosition(std::string_view, int) override {}
-  void SetColor(std::string_view, const std::string&) override {}
-  void Repaint(std::string_view) override {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
- private:
-  void Combo(const std::string& name, std::vector<std::string> items, int index) {
-    Control& c = controls_[name];
-    c.items = std::move(items);
-    c.index = index;
-    c.text = index >= 0 ? c.items[static_cast<std::size_t>(index)] : std::string();
-  }
-  std::map<std::string, Control> controls_;
-};
 
 // Texts of the engine that mean the radio said no.
 bool IsRefusal(const std::string& s) {
@@ -171,7 +78,6 @@ class UhfRun {
   void LoadParams(const UhfParams& p);
   void LoadChannels(const std::array<UhfChannel, 8>& ch);
   void CheckWrite(const char* what, int replies);
-  UhfParams ParamsShown() const;
   std::array<UhfChannel, 8> ChannelsShown() const;
   void CheckPort();
 
@@ -223,6 +129,8 @@ void UhfRun::CheckReadParams() {
   CheckNoAnswer();
   for (const auto& s : view_.statuses)
     if (IsRefusal(s)) Fail(kExitRefused, req_.portName + ": the radio refused a read: " + s);
+  if (auto outside = UhfOutsideLists(view_))
+    Fail(kExitRefused, req_.portName + ": the radio sent " + outside->text);
   std::string missing;
   int got = 0;
   for (const auto& f : kParamFields) {
@@ -288,22 +196,6 @@ void UhfRun::CheckWrite(const char* what, int replies) {
   if (accepted == 0)
     Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + what + ")");
   (void)replies;
-}
-
-UhfParams UhfRun::ParamsShown() const {
-  UhfParams p;
-  long v = 0;
-  p.channel = radiocfg::ParseTextValue(view_.Text("ComboBox3"), v) ? static_cast<int>(v) : 0;
-  if (radiocfg::ParseTextValue(view_.Text("Edit2"), v)) p.address = v;
-  p.airRate = view_.ItemIndex("ComboBox9") == 1 ? 2400 : 1200;
-  p.power = view_.ItemIndex("ComboBox12");
-  p.vox = view_.ItemIndex("ComboBox10");
-  p.squelch = view_.ItemIndex("ComboBox11") + 1;
-  p.holdTime = radiocfg::ParseTextValue(view_.Text("Edit5"), v) ? static_cast<int>(v) : -1;
-  const int b = view_.ItemIndex("ComboBox4");
-  p.serialBaud = b >= 0 && b < 5 ? kUhfBauds[static_cast<std::size_t>(b)] : 0;
-  p.serialParity = view_.ItemIndex("ComboBox8");
-  return p;
 }
 
 std::array<UhfChannel, 8> UhfRun::ChannelsShown() const {
@@ -459,8 +351,14 @@ JobResult UhfRun::Run() {
   if (req_.command == Command::Read) {
     RadioConfig values;
     values.radio = Radio::Uhf;
-    values.uhfParams = ParamsShown();
+    values.uhfParams = ParamsShown(view_);
     values.uhfChannels = ChannelsShown();
+    if (auto problem = SavedFileProblem(values)) {
+      result.exitCode = kExitRefused;
+      result.message =
+          req_.portName + ": the radio sent a value the file cannot hold: " + problem->text;
+      return result;
+    }
     result.values = values;
     result.info = "version " + view_.Text("Edit3");
     result.rssi = view_.Text("Edit1");
@@ -471,7 +369,7 @@ JobResult UhfRun::Run() {
   std::string differ;
   if (file.uhfParams) {
     UhfParams want = *file.uhfParams;
-    UhfParams have = ParamsShown();
+    UhfParams have = ParamsShown(view_);
     if (!want.address) have.address.reset();
     const auto cmp = [&](const char* name, long a, long b) {
       if (a != b) differ += std::string(differ.empty() ? "" : ", ") + name;

@@ -45,6 +45,9 @@ void OrvUsage(FILE* out) {
                "  --drop-every N      do not send every Nth reply (the radio still acts on it)\n"
                "  --corrupt-every N   invert the last byte of every Nth reply\n"
                "  --refuse-writes     answer every write with 55 AA 02 21 00 23 (a locked radio)\n"
+               "  --reply-byte CC:O=VV  set byte O of every reply to command CC to VV (hex CC,\n"
+               "                      VV), sum corrected, e.g. 26:4=1A for a radio ID that\n"
+               "                      is no decimal number\n"
                "  --log               print every frame in and out\n"
                "\n"
                "The radio stays silent while the program's baud rate differs from its own.\n"
@@ -166,6 +169,13 @@ int OrvMain(int argc, char** argv) {
       options.dropEvery = number();
     } else if (a == "--corrupt-every") {
       options.corruptEvery = number();
+    } else if (a == "--reply-byte") {
+      BytePatch patch;
+      if (!ParseBytePatch(value(), patch)) {
+        std::fprintf(stderr, "radiosim orv: --reply-byte wants CC:O=VV, e.g. 26:4=1A\n");
+        return 2;
+      }
+      options.patches.push_back(patch);
     } else if (a == "--log") {
       log = true;
     } else if (a == "--refuse-writes") {

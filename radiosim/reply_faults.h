@@ -6,9 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace radiosim {
+
+// One byte of every reply to a command replaced, the sum made good again:
+// a radio that sends values its program has no place for.
+struct BytePatch {
+  std::uint8_t command = 0;  // the reply's byte 3
+  std::size_t offset = 0;    // from the 0x55; never the sum
+  std::uint8_t value = 0;
+};
+
+// "CC:O=VV" (hexadecimal command and value, decimal offset), e.g. "5F:4=07".
+bool ParseBytePatch(const std::string& text, BytePatch& out);
 
 struct ReplyFaults {
   int delayMs = 0;                  // from the end of the request to the first reply byte
@@ -18,6 +30,7 @@ struct ReplyFaults {
   std::vector<std::uint8_t> extra;  // sent right behind every reply
   int dropEvery = 0;                // every Nth reply is not sent (the radio still acts on it)
   int corruptEvery = 0;             // every Nth reply goes out with its last byte inverted
+  std::vector<BytePatch> patches;   // applied before the faults above
 };
 
 // A piece of a reply, sent delayMs after the previous piece has gone (the

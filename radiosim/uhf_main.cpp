@@ -50,6 +50,8 @@ void Usage(FILE* out) {
                "                      comma-separated: channel, address, air-rate, power, vox,\n"
                "                      serial, freq (every channel's frequencies), freq1 ... freq8\n"
                "                      (e.g. --refuse air-rate,freq3)\n"
+               "  --reply-byte CC:O=VV  set byte O of every reply to command CC to VV (hex CC,\n"
+               "                      VV), sum corrected: values outside the program's lists\n"
                "\n"
                "The radio knows the production test mode of radiocfg's production page: the\n"
                "entry handshake, test points, transmit tests, adjustments and VOX/squelch levels.\n"
@@ -152,6 +154,13 @@ int UhfMain(int argc, char** argv) {
       number("--drop-every", faults.dropEvery);
     } else if (a == "--corrupt-every") {
       number("--corrupt-every", faults.corruptEvery);
+    } else if (a == "--reply-byte") {
+      BytePatch patch;
+      if (!ParseBytePatch(value("--reply-byte"), patch)) {
+        std::fprintf(stderr, "radiosim: --reply-byte wants CC:O=VV, e.g. 5F:4=07\n");
+        return 2;
+      }
+      faults.patches.push_back(patch);
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
       return 0;

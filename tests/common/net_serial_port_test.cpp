@@ -12,13 +12,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hostile_server.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "ser2net_process.h"
@@ -165,6 +168,29 @@ TEST(TelnetEncode, DataAndComPortFramesAreEscaped) {
   d.Feed(agree, sizeof agree, out2);
   EXPECT_TRUE(d.ComPortAgreed());
   EXPECT_TRUE(out2.answer.empty());
+}
+
+TEST(TelnetAnswerQueue, KeepsWholeAnswersInOrderWithinItsBound) {
+  telnet::AnswerQueue q;
+  EXPECT_TRUE(q.Push({0xFF, 0xFE, 0x01}));
+  EXPECT_TRUE(q.Push({0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x05}));
+  EXPECT_EQ(q.size(), 9u);
+  EXPECT_FALSE(q.Cut());
+  q.Sent(2);  // the socket took two bytes
+  EXPECT_TRUE(q.Cut()) << "the rest of that answer must go before anything else";
+  EXPECT_EQ(Bytes(q.front(), q.front() + q.frontSize()), Bytes{0x01});
+  q.Sent(1);
+  EXPECT_FALSE(q.Cut());
+  EXPECT_EQ(Bytes(q.front(), q.front() + q.frontSize()),
+            (Bytes{0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x05}));
+
+  // Past the bound nothing more is taken: the server does not read.
+  EXPECT_FALSE(q.Push(Bytes(telnet::AnswerQueue::kMaxBytes, 0)));
+  EXPECT_EQ(q.size(), 6u);
+  EXPECT_TRUE(q.Push(Bytes(telnet::AnswerQueue::kMaxBytes - 6, 0)));
+  EXPECT_FALSE(q.Push({0xFF, 0xFE, 0x01}));
+  q.Sent(q.size());
+  EXPECT_TRUE(q.empty());
 }
 
 // ---- addresses ---------------------------------------------------------------
@@ -541,6 +567,91 @@ TEST(NetSerialPortOpen, SilentAddressTimesOutThroughTheWaitHook) {
   EXPECT_EQ(err.text, url + ": no answer within 0.4 s (Connection timed out)");
   EXPECT_GE(waits.load(), 1) << "the connect waited through the program's hook";
   EXPECT_EQ(NetSerialPort::kConnectTimeoutMs, 5000);
+}
+
+// ---- hostile servers ---------------------------------------------------------
+
+// Nobody reads the port: what it holds for the reader stays bounded, and the
+// rest waits in the socket, holding the server back.
+TEST(NetSerialPortHostile, AFloodIsHeldBackWhenNobodyReads) {
+  constexpr std::size_t kBound = 64 * 1024;
+  testsupport::HostileServer server(testsupport::HostileServer::Mode::Flood);
+  ASSERT_NE(server.port(), 0);
+  for (const char* scheme : {"tcp", "rfc2217"}) {
+    NetSerialPort port;
+    SerialError err;
+    ASSERT_TRUE(port.Open(server.Url(scheme), &err)) << err.text;
+    std::size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(port.WaitReadable(1000), 1) << scheme;
+      const PortStatus st = port.Status();
+      EXPECT_EQ(st.errors, 0u) << scheme;
+      most = std::max(most, st.waiting);
+      ASSERT_LE(st.waiting, kBound) << scheme << " after " << i << " looks";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(most, kBound) << scheme;
+    // What is held is the start of the stream, in order.
+    std::uint8_t b[300];
+    ASSERT_EQ(port.Read(b, sizeof b), sizeof b);
+    for (std::size_t i = 0; i < sizeof b; ++i) ASSERT_EQ(b[i], i % 255) << scheme << " " << i;
+  }
+}
+
+// The server offers to echo without end and never reads our refusals: a
+// reader and a writer on the port both keep answering at once, and the port
+// soon calls the server gone instead of waiting on it.
+TEST(NetSerialPortHostile, EndlessNegotiationFromAServerThatDoesNotReadIsAHangUp) {
+  testsupport::HostileServer server(testsupport::HostileServer::Mode::EndlessNegotiation);
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> trace;
+  std::mutex traceMutex;
+  SetNetTrace([&](const std::string& line) {
+    std::lock_guard<std::mutex> l(traceMutex);
+    trace.push_back(line);
+  });
+  NetSerialPort port;
+  SerialError err;
+  ASSERT_TRUE(port.Open(server.Url("rfc2217"), &err)) << err.text;
+
+  // The watcher's part: wait for line bytes, as SerialComm does.
+  std::atomic<bool> stop{false};
+  std::atomic<int> waitResult{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const int r = port.WaitReadable(100);
+      if (r < 0) {
+        waitResult = r;
+        break;
+      }
+    }
+  });
+
+  // The owner's part: status and writes, each of which must return soon.
+  const std::uint8_t frame[] = {0x55, 0xAA, 0x03, 0x10, 0x00, 0x00, 0x13};
+  const auto start = Clock::now();
+  long slowest = 0;
+  bool hungUp = false;
+  while (!hungUp && Clock::now() - start < std::chrono::seconds(20)) {
+    auto t = Clock::now();
+    hungUp = port.Status().errors & kLineHangup;
+    port.Write(frame, sizeof frame, &err);
+    slowest = std::max<long>(
+        slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  reader.join();
+  SetNetTrace(nullptr);
+
+  EXPECT_TRUE(hungUp);
+  EXPECT_LT(slowest, 1000) << "a status or a write waited on the server";
+  EXPECT_EQ(waitResult.load(), -1) << "the waiting reader was told the line is gone";
+  EXPECT_FALSE(port.Write(frame, sizeof frame, &err));
+  EXPECT_EQ(err.code, EIO);
+  bool said = false;
+  for (const auto& line : trace) said |= line.find("taken as gone") != std::string::npos;
+  EXPECT_TRUE(said);
 }
 
 }  // namespace

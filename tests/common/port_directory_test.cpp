@@ -134,6 +134,23 @@ TEST(PortDirectoryList, EveryComLinkKeepsItsNumberWhetherItsDeviceIsThereOrNot) 
   EXPECT_EQ(Rows(dir), want);
 }
 
+// A relative link is resolved through the directory that was checked, so
+// the device is the one it leads to then, not a path through the map
+// directory's name, which could lead elsewhere later.
+TEST(PortDirectoryList, ARelativeLinkNamesTheDeviceItLeadsTo) {
+  TempDir map, noSysfs;
+  PtyPair pty;
+  const std::string rel =
+      std::filesystem::relative(pty.slavePath(), std::filesystem::canonical(map.path()));
+  ASSERT_EQ(rel.rfind("..", 0), 0u) << rel;
+  ASSERT_EQ(symlink(rel.c_str(), (map / "COM3").c_str()), 0);
+  PortDirectory dir(map.path(), noSysfs.path());
+  PortEntry e;
+  ASSERT_TRUE(dir.Find(3, e));
+  EXPECT_TRUE(e.present) << e.absentReason;
+  EXPECT_EQ(e.devicePath, pty.slavePath());
+}
+
 TEST(PortDirectoryList, ALinkWhosePtyHasGoneKeepsItsNumberAndNoDeviceTakesIt) {
   SysfsFixture sys;
   TempDir map;
@@ -351,6 +368,11 @@ TEST_P(MapDirSafety, OnlyTheUsersOwnPrivateDirectoryIsUsed) {
   EXPECT_NE(problem.find(want), std::string::npos) << problem;
   EXPECT_EQ(problem.rfind(mapDir, 0), 0u) << "names the directory: " << problem;
   EXPECT_TRUE(dir.List().empty()) << "its links are ignored";
+  // A program that asks for one of them is told why it is not there.
+  DirectoryPortOpener opener(dir);
+  EXPECT_FALSE(opener.Open(1, &err));
+  EXPECT_EQ(err.code, ENOENT);
+  EXPECT_EQ(err.text, "No such port: COM1 (port map directory not used: " + problem + ")");
   EXPECT_FALSE(dir.Register(2, other.slavePath(), &err));
   EXPECT_EQ(err.code, EPERM);
   EXPECT_NE(err.text.find(problem), std::string::npos) << err.text;

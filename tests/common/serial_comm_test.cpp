@@ -1,7 +1,10 @@
 #include "serial_comm.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "hostile_server.h"
+#include "net_serial_port.h"
 #include "pty_pair.h"
 
 using namespace serialcomm;
@@ -343,5 +348,101 @@ TEST(SerialCommClose, WatcherStuckInAReadIsLeftBehindSafely) {
   // The late watcher closed the line it held as it ended.
   EXPECT_TRUE(log->closed);
 }
+
+// ---- a line that never falls silent ----------------------------------------
+
+// What the serial layer traces, kept for the test.
+struct TraceLog {
+  std::mutex m;
+  std::vector<std::string> lines;
+  TraceLog() {
+    SetNetTrace([this](const std::string& line) {
+      std::lock_guard<std::mutex> l(m);
+      lines.push_back(line);
+    });
+  }
+  ~TraceLog() { SetNetTrace(nullptr); }
+  // The sum of the counts in the lines that tell of dropped bytes.
+  unsigned long long Dropped(const std::string& prefix) {
+    std::lock_guard<std::mutex> l(m);
+    unsigned long long sum = 0;
+    for (const auto& line : lines) {
+      if (line.rfind(prefix, 0) != 0 || line.find(" received bytes dropped") == std::string::npos)
+        continue;
+      sum += std::stoull(line.substr(prefix.size()));
+    }
+    return sum;
+  }
+};
+
+// Writes to a pty's master as fast as the slave side takes it.
+class PtyFlood {
+ public:
+  explicit PtyFlood(int master) : master_(master) {
+    thread_ = std::thread([this] {
+      std::uint8_t chunk[4096];
+      for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = static_cast<std::uint8_t>(i);
+      while (!stop_) {
+        pollfd p{master_, POLLOUT, 0};
+        if (poll(&p, 1, 20) == 1 && (p.revents & POLLOUT)) {
+          [[maybe_unused]] auto w = write(master_, chunk, sizeof chunk);
+        }
+      }
+    });
+  }
+  ~PtyFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class Flooded : public ::testing::TestWithParam<std::string> {};
+
+// The owner takes nothing: bursts still end, the buffer keeps a bounded
+// amount, and the rest is dropped, counted and traced.
+TEST_P(Flooded, BurstsEndAndTheBufferStaysBounded) {
+  constexpr std::size_t kBound = 64 * 1024;
+  TraceLog trace;
+  PtyPair pty;
+  testsupport::HostileServer server(testsupport::HostileServer::Mode::Flood);
+  std::unique_ptr<PtyFlood> ptyFlood;
+  std::unique_ptr<SerialLine> line;
+  if (GetParam() == "pty") {
+    ASSERT_TRUE(pty.ok());
+    line = OpenPort(pty);
+    ptyFlood = std::make_unique<PtyFlood>(pty.master());
+  } else {
+    ASSERT_NE(server.port(), 0);
+    auto net = std::make_unique<NetSerialPort>();
+    SerialError err;
+    ASSERT_TRUE(net->Open(server.Url(GetParam()), &err)) << err.text;
+    line = std::move(net);
+  }
+
+  SerialComm comm;
+  std::atomic<std::size_t> most{0};
+  auto notes = std::make_shared<Notifications>();
+  comm.SetNotify([&, inner = notes->Callback()](int port) {
+    most = std::max(most.load(), comm.BufferedSize());
+    inner(port);
+  });
+  SerialError err;
+  ASSERT_TRUE(comm.Open(9, std::move(line), true, &err)) << err.text;
+
+  ASSERT_TRUE(notes->WaitFor(4, 10000)) << "a flood is cut into bursts";
+  EXPECT_LE(most.load(), kBound);
+  EXPECT_LE(comm.BufferedSize(), kBound);
+  comm.Close(500);
+  EXPECT_GT(comm.DroppedBytes(), 0u);
+  EXPECT_EQ(trace.Dropped("COM9: "), comm.DroppedBytes()) << "every drop is traced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Flooded, ::testing::Values("pty", "tcp", "rfc2217"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

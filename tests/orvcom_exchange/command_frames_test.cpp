@@ -167,6 +167,27 @@ TEST_F(CommandFrames, ReplyFieldsComeFromFixedOffsets) {
   EXPECT_EQ(RadioParams.Channel, 200);
 }
 
+TEST_F(CommandFrames, AnIdThatIsNoDecimalNumberIsWrittenBackAsTheRadioSentIt) {
+  struct {
+    B sent;
+    const char* shown;
+  } cases[] = {{{0x1A, 0x2B, 0x3C}, "110211312"}, {{0x12, 0x9A, 0x56}, "120056"}};
+  for (const auto& c : cases) {
+    const B reply = radiosim::OrvRadio::Frame(0x26, c.sent);
+    ASSERT_TRUE(ParseReadReply(3, reply.data(), reply.size()));
+    ShowRadioParams();
+    EXPECT_EQ(view.texts[QmCtl::EditID], c.shown);
+    EXPECT_EQ(BuildWriteRequest(1), MakeWriteFrame(1, c.sent)) << c.shown;
+    // Other text in the field is written as it reads.
+    view.texts[QmCtl::EditID] = "654321";
+    EXPECT_EQ(BuildWriteRequest(1), MakeWriteFrame(1, {0x65, 0x43, 0x21}));
+  }
+  const B plain = radiosim::OrvRadio::Frame(0x26, {0x12, 0x34, 0x56});
+  ASSERT_TRUE(ParseReadReply(3, plain.data(), plain.size()));
+  ShowRadioParams();
+  EXPECT_EQ(BuildWriteRequest(1), MakeWriteFrame(1, {0x12, 0x34, 0x56}));
+}
+
 TEST_F(CommandFrames, WriteAckComparesSixBytes) {
   B ack(WriteAck.begin(), WriteAck.end());
   EXPECT_TRUE(IsWriteAck(ack.data(), ack.size()));

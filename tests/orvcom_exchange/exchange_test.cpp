@@ -2,6 +2,8 @@
 // transceiver: 10 ms ticks of Timer_SdCmd and Timer_RecCmd.
 #include <gtest/gtest.h>
 
+#include "hostile_server.h"
+#include "net_serial_port.h"
 #include "orv_rig.h"
 
 namespace {
@@ -336,6 +338,36 @@ TEST_F(Exchange, ClosingThePortLeavesTheExchangeWaiting) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(PortNumber, 2);
   EXPECT_EQ(view.LastText(), "Read correct!");
+}
+
+// Every COM port is the given network address.
+class NetOpener final : public serialcomm::PortOpener {
+ public:
+  explicit NetOpener(std::string url) : url_(std::move(url)) {}
+  std::unique_ptr<serialcomm::SerialLine> Open(int, serialcomm::SerialError* err) override {
+    auto port = std::make_unique<serialcomm::NetSerialPort>();
+    if (!port->Open(url_, err)) return nullptr;
+    return port;
+  }
+
+ private:
+  std::string url_;
+};
+
+// A server that floods faster than any tick: every tick finds more than 100
+// bytes and clears them, and each try of the scan still ends by its time-out,
+// so the connect fails as against a silent radio instead of never ending.
+TEST_F(Exchange, AFloodWithoutPauseStillEndsTheConnectByItsTimeOuts) {
+  testsupport::HostileServer server(testsupport::HostileServer::Mode::Flood);
+  ASSERT_NE(server.port(), 0);
+  NetOpener net(server.Url("tcp"));
+  ComPortOpener = &net;
+  BeginExchange(false);
+  ASSERT_TRUE(IsPortOpen());
+  // A try lasts at most 13 + 76 ticks (300 baud).
+  ASSERT_TRUE(RunToEnd(kConnectTries * 90)) << "the scan never ended";
+  EXPECT_EQ(view.LastText(), "Connect error!");
+  ReleasePort();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Closing the port: what the user sent leaves first, a stuck or lost device
-// has its queue thrown away; the dialog's reopen still aborts everything.
+// Closing the port: what the user sent leaves first, on the drain's own
+// thread, and a stuck or lost device has its queue thrown away once the
+// drain's time is up; the dialog's reopen still aborts everything.
 #include <string>
 #include <vector>
 
@@ -26,10 +27,8 @@ class RecordingLine final : public serialcomm::SerialLine {
                      : what == serialcomm::Purge::Transmit ? "purge transmit"
                                                            : "purge receive");
   }
-  bool DrainOutput(int marginMs) override {
-    calls_.push_back("drain " + std::to_string(marginMs));
-    return drains_;
-  }
+  // A queue that empties at once, or one that never does.
+  std::size_t OutputQueued() override { return drains_ ? 0 : 10; }
   int WaitReadable(int) override { return 0; }
   void Close() override {
     calls_.push_back("close");
@@ -51,18 +50,20 @@ TEST_F(PortClose, TheUsersCloseLetsTheOutputLeaveFirst) {
   PortHandle = std::make_unique<RecordingLine>(calls, true);
   PortNumber = 2;
   ClosePort();
-  EXPECT_EQ(calls, (Calls{"drain 500", "purge receive", "close"}));
   EXPECT_FALSE(PortHandle);
   EXPECT_EQ(PortNumber, 0);
   EXPECT_EQ(view.panels[3], "Disconnect");
+  WaitForPortDrains();
+  EXPECT_EQ(calls, (Calls{"purge receive", "close"}));
 }
 
 TEST_F(PortClose, AQueueThatDoesNotEmptyInTimeIsThrownAway) {
   Calls calls;
   PortHandle = std::make_unique<RecordingLine>(calls, false);
   ClosePort();
-  EXPECT_EQ(calls, (Calls{"drain 500", "purge both", "close"}));
   EXPECT_FALSE(PortHandle);
+  WaitForPortDrains();
+  EXPECT_EQ(calls, (Calls{"purge both", "close"}));
 }
 
 TEST_F(PortClose, ChoosingAnotherPortInTheDialogStillAbortsEverything) {

@@ -107,25 +107,26 @@ TEST_F(PortState, AnotherPortChosenClosesTheOldOneWhateverItsNumber) {
   EXPECT_TRUE(wires[1]->PcOpen());
 }
 
-TEST_F(PortState, FailedDialogOpenRecordsTheNumberAndBlocksTheSearch) {
+// A failed open leaves no port number behind: the next read searches.
+TEST_F(PortState, FailedDialogOpenLeavesTheSearchFree) {
   for (int lang : {1, 0}) {
     ResetQmcmdState();
     LanguageFlag = static_cast<unsigned char>(lang);
     view.messages.clear();
     Wire(1);
     EXPECT_FALSE(DialogOpenPort(4, 1, 0));  // COM5 does not exist
-    EXPECT_EQ(PortNumber, 5);
+    EXPECT_EQ(PortNumber, 0);
+    EXPECT_EQ(view.panels[3], lang == 1 ? "Disconnect" : "已断开");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].kind, "plain");
     EXPECT_EQ(view.messages[0].text, lang == 1 ? "Port open error!" : "打开通讯端口错误!");
     EXPECT_EQ(view.messages[0].caption, "CommError");
 
-    BeginExchange(false);  // a port number is recorded: no search
-    ASSERT_EQ(view.messages.size(), 2u);
-    EXPECT_EQ(view.messages[1].text, lang == 1 ? "No idle Port!" : "无空闲端口!");
-    EXPECT_EQ(view.messages[1].caption, "CommError");
-    EXPECT_FALSE(wires[1]->PcOpen());
-    EXPECT_FALSE(Running());
+    BeginExchange(false);  // the search finds COM1
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_TRUE(wires[1]->PcOpen());
+    EXPECT_EQ(PortNumber, 1);
+    EXPECT_TRUE(Running());
   }
 }
 
@@ -146,6 +147,7 @@ TEST_F(PortState, RefusedLineSettingsCloseThePort) {
     EXPECT_EQ(PortNumber, 0);
     EXPECT_EQ(view.panels[1], "COM2");  // panels keep their new texts
     EXPECT_EQ(view.panels[2], "4800-E-1");
+    EXPECT_EQ(view.panels[3], lang == 1 ? "Disconnect" : "已断开");
   }
 }
 

@@ -16,29 +16,60 @@ struct HexCase {
 class HexSend : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexSend, ParsesDigitPairsPerLine) {
-  EXPECT_EQ(termtext::ParseHexText(QString::fromUtf8(GetParam().text), 1000), GetParam().expected);
+  const termtext::HexParse r = termtext::ParseHexText(QString::fromUtf8(GetParam().text), 1000);
+  EXPECT_TRUE(r.ok) << r.bad.toStdString();
+  EXPECT_EQ(r.bytes, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HexSend,
     ::testing::Values(HexCase{"OneLine", "55 aa", {0x55, 0xAA}},
-                      HexCase{"TwoLinesXSkipped", "55 aa\n0x12 3", {0x55, 0xAA, 0x01, 0x23}},
-                      HexCase{"OddDigitDropped", "1 2 3", {0x12}},
-                      HexCase{"SingleDigitNothing", "A", {}},
-                      HexCase{"PairsNeverSpanLines", "5\n5a\na", {0x5A}},
-                      HexCase{"SeparatorsInsideAPair", "f,F g0", {0xFF}},
+                      HexCase{"TwoLines", "55 aa\n12 3f", {0x55, 0xAA, 0x12, 0x3F}},
+                      HexCase{"CommasTabsAndCrLf", "55,aa\t01\r\n02", {0x55, 0xAA, 0x01, 0x02}},
                       HexCase{"NoSpaces", "00fF7e", {0x00, 0xFF, 0x7E}},
-                      HexCase{"FullWidthDigitsAreNotHex", "５５ 12", {0x12}},
-                      HexCase{"Empty", "", {}}),
+                      HexCase{"OnlyBlanks", " \n ", {}}, HexCase{"Empty", "", {}}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadHexCase {
+  const char* name;
+  const char* text;
+  const char* bad;
+  int line;
+  int column;
+};
+
+class BadHexSend : public ::testing::TestWithParam<BadHexCase> {};
+
+// Text that is not pairs of hex digits is refused whole, pointing at the
+// first group that cannot be read; it used to be read around the bad parts
+// ("ZZ 1G 5" sent the one byte 0x15).
+TEST_P(BadHexSend, IsRefusedAtItsFirstBadGroup) {
+  const termtext::HexParse r = termtext::ParseHexText(QString::fromUtf8(GetParam().text), 1000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.bytes.empty());
+  EXPECT_EQ(r.bad.toStdString(), GetParam().bad);
+  EXPECT_EQ(r.line, GetParam().line);
+  EXPECT_EQ(r.column, GetParam().column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadHexSend,
+    ::testing::Values(BadHexCase{"LettersThatAreNoDigits", "ZZ 1G 5", "ZZ", 1, 1},
+                      BadHexCase{"DigitWithoutPartner", "55 aa 5", "5", 1, 7},
+                      BadHexCase{"OddDigitsAtALineEnd", "1 2 3", "1", 1, 1},
+                      BadHexCase{"SingleDigit", "A", "A", 1, 1},
+                      BadHexCase{"PairsNeverSpanLines", "55\n5\n5a", "5", 2, 1},
+                      BadHexCase{"PrefixIsNotHex", "55 aa\n0x12", "0x12", 2, 1},
+                      BadHexCase{"FullWidthDigits", "12 ５５", "５５", 1, 4}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HexSend, CutsAtTheBufferSize) {
   QString text;
   for (int i = 0; i < 1100; ++i) text += QString::asprintf("%02x ", i & 0xFF);
-  const Bytes manual = termtext::ParseHexText(text, 1000);
+  const Bytes manual = termtext::ParseHexText(text, 1000).bytes;
   ASSERT_EQ(manual.size(), 1000u);
   EXPECT_EQ(manual[999], 999 & 0xFF);
-  EXPECT_EQ(termtext::ParseHexText(text, 1024).size(), 1024u);
+  EXPECT_EQ(termtext::ParseHexText(text, 1024).bytes.size(), 1024u);
 }
 
 std::string Str(std::initializer_list<unsigned char> b) {

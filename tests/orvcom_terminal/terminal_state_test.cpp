@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -38,6 +40,14 @@ class ScriptedLine final : public serialcomm::SerialLine {
     out.append(reinterpret_cast<const char*>(data), n);
     return true;
   }
+  // A line that takes `room` more bytes now.
+  long WriteSome(const std::uint8_t* data, std::size_t n, serialcomm::SerialError*) override {
+    if (failWrites) return -1;
+    const std::size_t k = std::min(n, room);
+    out.append(reinterpret_cast<const char*>(data), k);
+    room -= k;
+    return static_cast<long>(k);
+  }
   void Purge(serialcomm::Purge what) override {
     if (what != serialcomm::Purge::Transmit) in.clear();
   }
@@ -47,6 +57,7 @@ class ScriptedLine final : public serialcomm::SerialLine {
   std::deque<std::uint8_t> in;
   std::string out;
   bool failWrites = false;
+  std::size_t room = SIZE_MAX;
   bool hungUp = false;
   std::vector<std::size_t> reads;           // sizes of the reads, in order
   std::function<void(std::size_t)> onRead;  // after each read, with the number of reads
@@ -178,9 +189,9 @@ TEST(ShowChunk, HexShowsEveryByteWithTrailingBlank) {
   EXPECT_EQ(t.RxTotal, 3);
 }
 
-TEST(ShowChunk, TextStopsAtTheFirstZeroByteButCountsAll) {
+TEST(ShowChunk, TextShowsWhatFollowsAZeroByteAndCountsAll) {
   TerminalState t;
-  EXPECT_EQ(t.ShowChunk(std::string("ab\0cd", 5), false), "ab");
+  EXPECT_EQ(t.ShowChunk(std::string("ab\0cd", 5), false), "abcd");
   EXPECT_EQ(t.RxTotal, 5);
 }
 
@@ -210,24 +221,36 @@ TEST(ShowChunk, ACharacterSplitBetweenTwoPiecesOfOneTickIsShownOnce) {
   EXPECT_EQ(t.RxTotal, 1026);
 }
 
-TEST(ShowChunk, AZeroByteCutsOnlyTheRestOfItsPiece) {
+TEST(ShowChunk, AZeroByteCutsNothingOfItsPieceOrTheNext) {
   TerminalState t;
   const std::string bytes = std::string(1000, 'a') + std::string("\0zz", 3) + std::string(21, 'b') +
                             std::string(30, 'c');  // second piece: c
-  EXPECT_EQ(t.ShowChunk(bytes, false), QString(1000, 'a') + QString(30, 'c'));
+  EXPECT_EQ(t.ShowChunk(bytes, false),
+            QString(1000, 'a') + "zz" + QString(21, 'b') + QString(30, 'c'));
   EXPECT_EQ(t.RxTotal, 1054);
   EXPECT_EQ(t.ShowChunk(bytes, true).size(), 1054 * 3);
 }
 
-TEST(Send, CountsTheRequestedLengthEvenWhenTheWriteFails) {
+TEST(Send, CountsOnlyWhatTheLineTookAndKeepsTheRestInOrder) {
   TerminalState t;
   ScriptedLine line;
   line.failWrites = true;
-  t.Send(&line, "12345");
-  EXPECT_EQ(t.TxTotal, 5);
+  EXPECT_TRUE(t.Send(&line, "12345"));
+  EXPECT_EQ(t.TxTotal, 0);  // nothing went out
+  line.failWrites = false;
+  line.room = 3;
+  EXPECT_TRUE(t.PumpOut(&line));
+  EXPECT_EQ(t.TxTotal, 3);
+  EXPECT_EQ(t.OutWaiting(), 2u);
+  EXPECT_TRUE(t.Send(&line, "67"));
+  EXPECT_EQ(t.OutWaiting(), 4u);
+  line.room = SIZE_MAX;
+  t.PumpOut(&line);
+  EXPECT_EQ(line.out, "1234567");
+  EXPECT_EQ(t.TxTotal, 7);
+  EXPECT_EQ(t.TxText(), "TX : 7");
   t.Send(&line, "");
-  EXPECT_EQ(t.TxTotal, 5);
-  EXPECT_EQ(t.TxText(), "TX : 5");
+  EXPECT_EQ(t.TxTotal, 7);
   t.ResetCounters();
   EXPECT_EQ(t.TxText(), "TX : 0");
   EXPECT_EQ(t.RxText(), "RX : 0");
@@ -238,8 +261,33 @@ TEST(SendBytes, TextIsGbkWithCrLfAndHexIsCut) {
             termtext::ToLine(QString::fromUtf8("一")) + "\r\n" +
                 termtext::ToLine(QString::fromUtf8("二")));
   EXPECT_EQ(TerminalState::SendBytes("55 aa", true, 1000), "\x55\xAA");
-  EXPECT_EQ(TerminalState::SendBytes(QString(3000, 'f'), true, TerminalState::kManualHexMax).size(),
-            1000u);
+  EXPECT_EQ(
+      TerminalState::SendBytes(QString(3000, 'f'), true, TerminalState::kManualHexMax)->size(),
+      1000u);
+  termtext::HexParse bad;
+  EXPECT_FALSE(TerminalState::SendBytes("ZZ 1G 5", true, 1000, &bad));
+  EXPECT_EQ(bad.bad, "ZZ");
+}
+
+// A line that takes nothing in: the queue holds at most kSendQueueMax, a
+// send that does not fit is refused whole, and automatic sends wait.
+TEST(Send, AStalledLineNeverGrowsTheQueuePastItsBound) {
+  TerminalState t;
+  ScriptedLine line;
+  line.room = 0;
+  const std::string block(10000, 'x');
+  int refused = 0;
+  for (int i = 0; i < 20; ++i) refused += !t.Send(&line, block);
+  EXPECT_EQ(refused, 20 - static_cast<int>(TerminalState::kSendQueueMax / block.size()));
+  EXPECT_LE(t.OutWaiting(), TerminalState::kSendQueueMax);
+  EXPECT_EQ(t.TxTotal, 0);
+  int due = 0;
+  for (int i = 0; i < 1000; ++i) due += t.AutoTick(0);
+  EXPECT_EQ(due, 0);
+  line.room = SIZE_MAX;
+  t.PumpOut(&line);
+  EXPECT_EQ(t.TxTotal, static_cast<int>(line.out.size()));
+  EXPECT_TRUE(t.AutoTick(0));
 }
 
 TEST(AutoTick, PeriodRule) {

@@ -2,6 +2,7 @@
 // 0xFF, and the window still shows and sends every byte as it came.
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <chrono>
 
 #include "Qmcmd.h"
 #include "radio_frame.h"
@@ -48,7 +49,8 @@ TEST_F(TerminalWithParity, EveryByteValuePassesBothWays) {
 }
 
 // A manual send at 300 baud takes seconds on the line; closing at once
-// must not cut it off.
+// must not cut it off, and must not wait for it either: the bytes go out
+// behind the close, within their line time and half a second.
 TEST_F(TerminalWithParity, CloseRightAfterASendDeliversAllOfIt) {
   serialcomm::SerialError err;
   ASSERT_TRUE(
@@ -60,7 +62,48 @@ TEST_F(TerminalWithParity, CloseRightAfterASendDeliversAllOfIt) {
   form->Button_ManulTrttClick();
   ::ClosePort();
   EXPECT_FALSE(PortHandle);
-  EXPECT_EQ(Drain(500), text);
+  const long bound = serialcomm::LineTimeMs(text.size(), {300, serialcomm::Parity::Even, 8,
+                                                          serialcomm::StopBits::One}) +
+                     500;
+  const testsupport::Bytes got = pty.ReadMaster(text.size(), static_cast<int>(bound) + 1000);
+  EXPECT_EQ(std::string(got.begin(), got.end()), text);
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(text.size()));
+}
+
+// Closing at 1200 baud with a few hundred bytes in the driver's queue: the
+// window is closed at once, the bytes still go out, and the exit waits for
+// them, with its windows already hidden, no longer than the drain's bound.
+// The close used to wait for the queue on the window's own thread.
+TEST_F(TerminalWithParity, CloseAtSlowSpeedIsImmediateAndTheExitWaitsForTheBytes) {
+  serialcomm::SerialError err;
+  const serialcomm::LineState slow{1200, serialcomm::Parity::None, 8, serialcomm::StopBits::One};
+  ASSERT_TRUE(PortHandle->SetLineState(slow, &err)) << err.text;
+  form->Check_TrttHex->setChecked(false);
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += static_cast<char>('0' + i % 10);
+  form->Memo_Trtt->setPlainText(QString::fromStdString(text));
+  form->Button_ManulTrttClick();
+  const auto t = std::chrono::steady_clock::now();
+  ::ClosePort();
+  const auto closeMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+          .count();
+  EXPECT_LT(closeMs, 1000);
+  EXPECT_FALSE(PortHandle);
+  EXPECT_EQ(form->PanelText(3).toStdString(), "已断开");
+  EXPECT_FALSE(form->Receiving());
+
+  // On a pty without the UART's queue the bytes are out already.
+  const bool draining = PortDrainRunning();
+  form->FinishOutputBeforeExit();
+  const auto exitMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+          .count();
+  EXPECT_EQ(form->isVisible(), !draining);
+  EXPECT_FALSE(PortDrainRunning());
+  EXPECT_LE(exitMs, serialcomm::LineTimeMs(text.size(), slow) + 500 + 500);
+  const testsupport::Bytes got = pty.ReadMaster(text.size(), 2000);
+  EXPECT_EQ(std::string(got.begin(), got.end()), text);
 }
 
 }  // namespace

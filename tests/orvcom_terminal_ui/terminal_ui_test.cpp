@@ -16,6 +16,10 @@ QString RecText(TForm1* f) {
   return f->Memo_Rec->toPlainText();
 }
 
+std::string GbkOf(const char* utf8) {
+  return termtext::ToLine(QString::fromUtf8(utf8));
+}
+
 TEST_F(TerminalWindow, ChineseSplitAcrossTicksArrivesWholeAndIsCounted) {
   OpenPort();
   const std::string gbk = Gbk("你好，电台\r\nline 2");
@@ -36,13 +40,49 @@ TEST_F(TerminalWindow, HexDisplayShowsEveryByte) {
   EXPECT_EQ(RecText(form), "55 AA 03 00 0F F0 ");
 }
 
-TEST_F(TerminalWindow, ZeroByteCutsTheTextViewOnly) {
+// A zero byte shows as nothing and hides nothing: the text view, the
+// hexadecimal view and RX agree on what arrived. The text view used to stop
+// at the zero byte and drop the rest of the tick.
+struct ZeroCase {
+  const char* name;
+  std::vector<std::string> ticks;  // bytes arriving before each receive tick
+  const char* shown;               // UTF-8
+};
+
+class ZeroBytes : public TerminalWindow, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(ZeroBytes, HideNothingThatFollowsThem) {
   OpenPort();
-  Arrive(std::string("abc\0def", 7));
+  std::string all;
+  for (const std::string& t : GetParam().ticks) {
+    Arrive(t);
+    RecTicks(1);
+    all += t;
+  }
+  EXPECT_EQ(RecText(form), QString::fromUtf8(GetParam().shown));
+  EXPECT_EQ(form->PanelText(5), QStringLiteral("RX : %1").arg(all.size()));
+  // The same bytes in the hexadecimal view.
+  form->Memo_Rec->clear();
+  form->Check_RecHex->setChecked(true);
+  Arrive(all);
   RecTicks(1);
-  EXPECT_EQ(RecText(form), "abc");
-  EXPECT_EQ(form->PanelText(5), "RX : 7");
+  EXPECT_EQ(RecText(form).toStdString(),
+            radioframe::BytesToHex(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+  EXPECT_EQ(form->PanelText(5), QStringLiteral("RX : %1").arg(2 * all.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZeroBytes,
+    ::testing::Values(
+        ZeroCase{"InTheMiddle", {std::string("abc\0def", 7)}, "abcdef"},
+        ZeroCase{"AtTheStart", {std::string("\0\0ok\r\n", 6)}, "ok\n"},
+        ZeroCase{"BetweenCrAndLf", {std::string("a\r\0\nb", 5)}, "a\nb"},
+        ZeroCase{"ChineseAround", {GbkOf("你") + std::string(1, '\0') + GbkOf("好")}, "你好"},
+        ZeroCase{"ChineseSplitAcrossTicksAfterAZero",
+                 {std::string("\0", 1) + GbkOf("数").substr(0, 1),
+                  GbkOf("数").substr(1) + std::string("\0x", 2)},
+                 "数x"}),
+    [](const auto& info) { return info.param.name; });
 
 // Bytes that pile up between two ticks (a tick that a busy machine delays)
 // are all shown and counted, in either view.
@@ -228,11 +268,113 @@ TEST_P(ManualHex, SendsTheDigitPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ManualHex,
                          ::testing::Values(HexSendCase{"55 aa", "\x55\xAA"},
-                                           HexSendCase{"55 aa\n0x12 3", "\x55\xAA\x01\x23"},
-                                           HexSendCase{"1 2 3", "\x12"}, HexSendCase{"A", ""}),
+                                           HexSendCase{"55 aa\n12 3f", "\x55\xAA\x12\x3F"},
+                                           HexSendCase{"55AA,0d 0a", "\x55\xAA\x0D\x0A"}),
                          testsupport::ParamName([](const HexSendCase& c) {
                            return std::string(c.text);
                          }));
+
+enum class Act { Manual, Auto, Test };
+
+// Hex text that is not pairs of digits is refused with a message pointing
+// at the bad part, in both languages, and nothing is sent or counted; by
+// hand, on switching automatic sending on, and on the error-rate test's
+// send. "ZZ 1G 5" used to send the one byte 0x15.
+struct BadHexCase {
+  const char* name;
+  int language;
+  Act act;
+  const char* text;
+  Shown expected;
+};
+
+class BadHex : public TerminalWindow, public ::testing::WithParamInterface<BadHexCase> {};
+
+TEST_P(BadHex, IsRefusedWithWhereAndNothingGoes) {
+  const BadHexCase& c = GetParam();
+  LanguageFlag = static_cast<unsigned char>(c.language);
+  OpenPort();
+  form->Check_TrttHex->setChecked(true);
+  form->Memo_Trtt->setPlainText(QString::fromUtf8(c.text));
+  switch (c.act) {
+    case Act::Manual:
+      form->Button_ManulTrttClick();
+      break;
+    case Act::Auto:
+      form->Edit_TrttPerio->setText("0");
+      form->Check_AutoTrtt->setChecked(true);
+      form->Check_AutoTrttClick();
+      TrttTicks(20);
+      EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+      EXPECT_FALSE(form->Timer_TrttData->isActive());
+      break;
+    case Act::Test:
+      form->CheckTrtt->setChecked(true);  // the recording station sends the text
+      form->PanelTrttTestClick();
+      TrttTicks(300);
+      EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+      EXPECT_EQ(form->Edit1->text(), "0");
+      break;
+  }
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0], c.expected);
+  EXPECT_EQ(Drain(100), "");
+  EXPECT_EQ(form->PanelText(4), "TX :0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadHex,
+    ::testing::Values(
+        BadHexCase{"ManualEn",
+                   1,
+                   Act::Manual,
+                   "ZZ 1G 5",
+                   {"Not hexadecimal: \"ZZ\" at line 1, column 1. Nothing was sent; write pairs "
+                    "of hex digits, for example 55 AA 0D.",
+                    ""}},
+        BadHexCase{"ManualZh",
+                   0,
+                   Act::Manual,
+                   "55 AA\n12 5",
+                   {"不是十六进制数据: 第2行第4列的 \"5\"。未发送任何数据;请输入成对的十六进制数字,"
+                    "例如 55 AA 0D。",
+                    "传送"}},
+        BadHexCase{"AutoEn",
+                   1,
+                   Act::Auto,
+                   "55 0x12",
+                   {"Not hexadecimal: \"0x12\" at line 1, column 4. Nothing was sent; write "
+                    "pairs of hex digits, for example 55 AA 0D.",
+                    ""}},
+        BadHexCase{"TestZh",
+                   0,
+                   Act::Test,
+                   "A",
+                   {"不是十六进制数据: 第1行第1列的 \"A\"。未发送任何数据;请输入成对的十六进制数字,"
+                    "例如 55 AA 0D。",
+                    "传送"}}),
+    [](const auto& info) { return info.param.name; });
+
+// A text that became unreadable while automatic sending runs stops it with
+// one message, not one per tick.
+TEST_F(TerminalWindow, HexTextSpoiltDuringAutomaticSendingStopsItOnce) {
+  LanguageFlag = 1;
+  OpenPort();
+  form->Check_TrttHex->setChecked(true);
+  form->Memo_Trtt->setPlainText("55 AA");
+  form->Edit_TrttPerio->setText("0");
+  form->Check_AutoTrtt->setChecked(true);
+  form->Check_AutoTrttClick();
+  TrttTicks(3);
+  EXPECT_EQ(Drain(), "\x55\xAA\x55\xAA\x55\xAA");
+  form->Memo_Trtt->setPlainText("55 AG");
+  TrttTicks(50);
+  EXPECT_FALSE(form->Check_AutoTrtt->isChecked());
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_NE(view.shown[0].text.find("\"AG\""), std::string::npos);
+  EXPECT_EQ(Drain(50), "");
+  EXPECT_EQ(form->PanelText(4), "TX : 6");
+}
 
 TEST_F(TerminalWindow, ManualHexBeyondTheBufferIsCut) {
   OpenPort();
@@ -242,8 +384,6 @@ TEST_F(TerminalWindow, ManualHexBeyondTheBufferIsCut) {
   EXPECT_EQ(Drain(), std::string(1000, '\xEE'));
   EXPECT_EQ(form->PanelText(4), "TX : 1000");
 }
-
-enum class Act { Manual, Auto, Test };
 
 struct MsgCase {
   const char* name;

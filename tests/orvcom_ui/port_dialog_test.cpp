@@ -88,13 +88,14 @@ TEST_P(PortDialogTest, ChoosingTheOpenPortAgainClosesAndReopensIt) {
   EXPECT_EQ(device.ReadMaster(1, 1000), testsupport::Bytes{0x5A});
 }
 
-TEST_P(PortDialogTest, FailedOpenKeepsTheDialogAndRecordsTheNumber) {
+TEST_P(PortDialogTest, FailedOpenKeepsTheDialogAndShowsNoPortOpen) {
   ChooseLanguage(english());
   const QString panel1 = Form1->PanelText(1);
   OpenThroughDialog(4, 1, 0);  // COM5 is not there
 
   EXPECT_FALSE(IsPortOpen());
-  EXPECT_EQ(PortNumber, 5);
+  EXPECT_EQ(PortNumber, 0);  // the next read searches
+  EXPECT_EQ(Form1->PanelText(3), Pick("Disconnect", "已断开"));
   EXPECT_TRUE(Serial_Form->isVisible());
   ASSERT_EQ(view.shown.size(), 1u);
   EXPECT_EQ(QString::fromStdString(view.shown[0].text),
@@ -113,7 +114,7 @@ TEST_P(PortDialogTest, TheEmptyNinthItemNeverLeavesTheOpenPortBehind) {
   OpenThroughDialog(8, 1, 0);  // "COM9", not registered
 
   EXPECT_FALSE(IsPortOpen());
-  EXPECT_EQ(PortNumber, 9);
+  EXPECT_EQ(PortNumber, 0);  // a failed open records no number
   EXPECT_TRUE(DeviceIsFree(2));
 }
 

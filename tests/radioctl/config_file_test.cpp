@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_access.h"
 #include "radioctl_files.h"
 #include "run_program.h"
 
@@ -134,3 +135,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadConfigFile, ::testing::ValuesIn(BadFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(ConfigFile, ValuesOutsideTheListsAreWrittenSoThatTheReaderRefusesThem) {
+  radioctl::RadioConfig c;
+  radioctl::UhfParams p;
+  p.power = 7;
+  p.vox = -1;
+  c.uhfParams = p;
+  std::string text = radioctl::EmitConfig(c, "");
+  EXPECT_NE(text.find("  power: 7 "), std::string::npos) << text;
+  radioctl::RadioConfig back;
+  radioctl::ConfigError err;
+  EXPECT_FALSE(radioctl::ParseConfig(text, back, err));
+  EXPECT_EQ(err.field, "parameters.power");
+
+  radioctl::RadioConfig o;
+  o.radio = radioctl::Radio::Orv;
+  radioctl::OrvParams op;
+  op.airRateIndex = 9;
+  op.serialParity = -1;
+  o.orvParams = op;
+  text = radioctl::EmitConfig(o, "");
+  EXPECT_NE(text.find("  air_rate: 9 "), std::string::npos) << text;
+  EXPECT_FALSE(radioctl::ParseConfig(text, back, err));
+}
+
+TEST(ConfigFile, OnlyRegularFilesUpToOneMebibyteAreRead) {
+  testsupport::TempDir dir;
+  std::string text, why;
+  EXPECT_FALSE(radioctl::ReadConfigFile("/dev/zero", text, why));
+  EXPECT_EQ(why, "/dev/zero is not a regular file");
+  EXPECT_FALSE(radioctl::ReadConfigFile(dir.path(), text, why));
+  EXPECT_EQ(why, dir.path() + " is not a regular file");
+  const std::string exact = dir / "exact.yaml";
+  radioctltest::WriteAll(exact, std::string(radioctl::kMaxConfigBytes, '#'));
+  EXPECT_TRUE(radioctl::ReadConfigFile(exact, text, why)) << why;
+  EXPECT_EQ(text.size(), radioctl::kMaxConfigBytes);
+  radioctltest::WriteAll(exact, std::string(radioctl::kMaxConfigBytes + 1, '#'));
+  EXPECT_FALSE(radioctl::ReadConfigFile(exact, text, why));
+  EXPECT_NE(why.find("larger than 1 MiB"), std::string::npos) << why;
+}
+
+TEST(ConfigFile, ControlCharactersAreEscapedInMessages) {
+  EXPECT_EQ(radioctl::EscapeControls("a\x1b[2Jb\tc\x7f"), "a\\x1B[2Jb\\x09c\\x7F");
+  EXPECT_EQ(radioctl::EscapeControls("\xc2\x9b"
+                                     "31m 频率"),
+            "\\u009B31m 频率");
+  radioctl::ConfigError err;
+  err.line = 3;
+  err.column = 1;
+  err.field = "parameters.\x1b[2J";
+  err.message = "unknown key";
+  EXPECT_EQ(err.Text("f.yaml"), "f.yaml:3:1: parameters.\\x1B[2J: unknown key");
+}

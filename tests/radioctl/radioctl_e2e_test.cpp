@@ -2,6 +2,8 @@
 // directory in which COM1 to COM8 are all taken (no real port is ever used).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "config_file.h"
+#include "job.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "radioctl_files.h"
 #include "radiosim_process.h"
 #include "run_program.h"
+#include "runner.h"
 #include "temp_dir.h"
 
 namespace {
@@ -327,5 +331,36 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"WrongType", With(radioctltest::kUhfFile, "squelch: 1", "squelch: loud"),
             ":7:12: parameters.squelch: wrong type: expected one of 1, 2, found \"loud\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever holds a worker, its parent stops it at the job's deadline and
+// reports the radio as not answering; here a search of about 8 s gets 1.5 s.
+TEST_F(Radioctl, AWorkerPastItsDeadlineIsStoppedAndCountsAsNoAnswer) {
+  Silent(1);
+  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
+  radioctl::JobRequest job;
+  job.radio = radioctl::Radio::Uhf;
+  job.command = radioctl::Command::Find;
+  job.portName = "COM1";
+  job.portNumber = 1;
+  job.start = std::chrono::steady_clock::now();
+  radioctl::RunOptions options;
+  options.traceFile = Path("trace");
+  options.deadline = std::chrono::milliseconds(1500);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int code = radioctl::RunJobs({job}, options);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  unsetenv("SERIALCOMM_DIR");
+  const auto took = std::chrono::steady_clock::now() - job.start;
+
+  EXPECT_EQ(code, radioctl::kExitNoAnswer);
+  EXPECT_EQ(out, "COM1: no result within 1 s; the work on this port was stopped\n");
+  const std::string trace = ReadAll(Path("trace"));
+  EXPECT_NE(trace.find(" COM1 <- 55 AA 03 10 00 00 13 "), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" COM1 stopped: no result within 1 s\n"), std::string::npos) << trace;
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the search's own end is about 8 s";
+}
 
 }  // namespace

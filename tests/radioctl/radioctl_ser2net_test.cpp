@@ -1,7 +1,8 @@
 // radioctl on network ports: a real ser2net on 127.0.0.1 serves the pty of
 // `radiosim` over RFC 2217 and a COM link names the server. Reads, writes
-// and read-backs of both radios go through it, and a port where nothing
-// listens fails with its reason.
+// and read-backs of both radios go through it, a port where nothing
+// listens fails with its reason, and servers that flood or negotiate without
+// end make a job end with the radio's usual failure, not hang it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_server.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "radioctl_files.h"
@@ -103,6 +105,35 @@ TEST_F(RadioctlOverSer2net, NothingListeningFailsWithTheReason) {
   Ran r = Ctl({"uhf", "read", "--port", "COM5", "--baud", "9600"});
   EXPECT_NE(r.exit, 0);
   EXPECT_NE(r.err.find("Connection refused"), std::string::npos) << r.err << r.out;
+}
+
+using testsupport::HostileServer;
+
+// The server's flood is cut into bursts and dropped past their bound: no
+// reply can be found in it, so the read ends as against a radio that does
+// not answer, and the trace tells what was dropped.
+TEST_F(RadioctlOverSer2net, AFloodEndsAsNoAnswerAndTheTraceCountsTheDrop) {
+  HostileServer server(HostileServer::Mode::Flood);
+  ASSERT_NE(server.port(), 0);
+  Name(2, server.Url("tcp"));
+  Ran r = Ctl({"uhf", "read", "--port", "COM2", "--baud", "9600", "--parity", "none", "--trace",
+               Path("flood.trace")});
+  EXPECT_EQ(r.exit, 2) << r.err << r.out;
+  const std::string trace = ReadAll(Path("flood.trace"));
+  EXPECT_NE(trace.find(" COM2: "), std::string::npos);
+  EXPECT_NE(trace.find(" received bytes dropped ("), std::string::npos);
+}
+
+// The server offers to echo without end and never reads the refusals: the
+// port calls it gone, and the job ends with the line lost.
+TEST_F(RadioctlOverSer2net, EndlessNegotiationEndsWithTheLineLost) {
+  HostileServer server(HostileServer::Mode::EndlessNegotiation);
+  ASSERT_NE(server.port(), 0);
+  Name(2, server.Url("rfc2217"));
+  Ran r = Ctl({"uhf", "read", "--port", "COM2", "--baud", "9600", "--parity", "none", "--trace",
+               Path("negotiation.trace")});
+  EXPECT_EQ(r.exit, 3) << r.err << r.out;
+  EXPECT_NE(ReadAll(Path("negotiation.trace")).find("taken as gone"), std::string::npos);
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ TEST(OrvRadio, ReplyShaping) {
   EXPECT_EQ(Joined(radio.Hear(probe)), bad);
 }
 
+TEST(ReplyFaults, BytePatchesSetAValueOfOneCommandsRepliesWithAGoodSum) {
+  radiosim::BytePatch patch;
+  for (const char* bad : {"", "26:4", "26:4=", "2G:4=1A", "26:2=1A", "26:4=1A ", "126:4=1A"})
+    EXPECT_FALSE(radiosim::ParseBytePatch(bad, patch)) << bad;
+  ASSERT_TRUE(radiosim::ParseBytePatch("26:5=9A", patch));
+  radiosim::ReplyFaults f;
+  f.patches = {patch};
+  radiosim::FaultInjector injector;
+  // The radio ID reply: byte 5 replaced, the sum made good.
+  auto out = injector.Apply(f, OrvRadio::Frame(0x26, {0x12, 0x34, 0x56}));
+  ASSERT_EQ(out.pieces.size(), 1u);
+  EXPECT_EQ(out.pieces[0].bytes, OrvRadio::Frame(0x26, {0x12, 0x9A, 0x56}));
+  // Other replies, and replies too short for the offset, pass unchanged.
+  EXPECT_EQ(injector.Apply(f, OrvRadio::Frame(0x24, {7, 1, 2})).pieces[0].bytes,
+            OrvRadio::Frame(0x24, {7, 1, 2}));
+  EXPECT_EQ(injector.Apply(f, OrvRadio::Frame(0x26, {0x12})).pieces[0].bytes,
+            OrvRadio::Frame(0x26, {0x12}));
+}
+
 // The line: character times, wrong baud rate silent, wrong parity flagged.
 TEST(OrvWire, DeliversByCharacterTimeAndFlagsParityMismatch) {
   radiosim::OrvSettings s;

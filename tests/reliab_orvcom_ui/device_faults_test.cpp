@@ -187,14 +187,79 @@ TEST_F(OrvcomFaults, PortHeldByAnotherProcess) {
   EXPECT_EQ(answerer.boxes[1].text, "Port open error!");
   EXPECT_FALSE(IsPortOpen());
   ExpectIdleAndUsable();
-  // Released: the dialog opens the port (the failed open left COM1 chosen,
-  // so the read does not search again) and the read finds the radio.
+  // Released: the failed open left no port behind, so the read searches
+  // again, opens the port and finds the radio.
   other.Release();
-  EXPECT_TRUE(DialogOpenPort(0, 1, 0));
   Form1->Speed_R->click();
   ASSERT_TRUE(WaitForBoxes(3, 20000)) << sim->Log();
   EXPECT_EQ(answerer.boxes[2].text, "Read correct!");
 }
+
+// After "Port open error!" (the chosen port held by another program, or not
+// there at all) no port is open and the panels say so; a read, a write or a
+// connect then runs the search for a free port, as with no port chosen. They
+// used to answer "No idle Port!" until the dialog opened a port.
+struct FailedOpen {
+  const char* name;
+  bool held;   // else: the chosen port does not exist
+  int action;  // 0 Speed_R, 1 FileRead, 2 a write's connect
+};
+
+class AfterAFailedDialogOpen : public OrvcomFaults,
+                               public ::testing::WithParamInterface<FailedOpen> {};
+
+TEST_P(AfterAFailedDialogOpen, TheNextExchangeSearchesForAFreePort) {
+  StartRadio();
+  // A port is open from the dialog before the failed open: it is closed.
+  ASSERT_TRUE(DialogOpenPort(0, 1, 0));
+  ASSERT_EQ(Form1->PanelText(3).toStdString(), "Connect...");
+  std::unique_ptr<testsupport::PortHolder> other;
+  if (GetParam().held) {
+    ReleasePort();
+    other = std::make_unique<testsupport::PortHolder>(
+        std::filesystem::read_symlink(sim->linkPath()).string());
+    ASSERT_TRUE(other->held());
+    EXPECT_FALSE(DialogOpenPort(0, 1, 0));
+  } else {
+    EXPECT_FALSE(DialogOpenPort(4, 1, 0));  // COM5 is not there
+  }
+  ASSERT_TRUE(WaitForBoxes(1, 2000));
+  EXPECT_EQ(answerer.boxes[0].text, "Port open error!");
+  EXPECT_FALSE(IsPortOpen());
+  EXPECT_EQ(PortNumber, 0);
+  EXPECT_EQ(Form1->PanelText(3).toStdString(), "Disconnect");
+  EXPECT_FALSE(Form1->Receiving());
+  if (other) other->Release();
+
+  switch (GetParam().action) {
+    case 0:
+      Form1->Speed_R->click();
+      break;
+    case 1:
+      Form1->FileRead->trigger();
+      break;
+    default:
+      BeginExchange(true);
+      break;
+  }
+  // The search ran and took the radio's port.
+  EXPECT_TRUE(IsPortOpen());
+  EXPECT_EQ(PortNumber, 1);
+  ASSERT_TRUE(WaitForBoxes(2, 20000)) << sim->Log();
+  EXPECT_NE(answerer.boxes[1].text, "No idle Port!");
+  if (GetParam().action != 2) {
+    EXPECT_EQ(answerer.boxes[1].text, "Read correct!") << sim->Log();
+  }
+  ExpectIdleAndUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orvcom, AfterAFailedDialogOpen,
+                         ::testing::Values(FailedOpen{"HeldThenRead", true, 0},
+                                           FailedOpen{"HeldThenFileRead", true, 1},
+                                           FailedOpen{"HeldThenWrite", true, 2},
+                                           FailedOpen{"GoneThenRead", false, 0},
+                                           FailedOpen{"GoneThenWrite", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
@@ -221,7 +286,7 @@ TEST_F(OrvcomFaults, DeviceNotAccessibleToTheUser) {
     return std::string(denied ? "denied|" : "not denied|") + (opened ? "open|" : "closed|") +
            view.LastText() + "|" + view.panels[3];
   });
-  EXPECT_EQ(report, "denied|closed|Port open error!|Disconnect...");
+  EXPECT_EQ(report, "denied|closed|Port open error!|Disconnect");
 }
 
 // ---- the same in virtual time: the Chinese Retry box -------------------------

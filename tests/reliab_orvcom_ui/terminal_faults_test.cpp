@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,10 +14,14 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "Language.h"
 #include "Qmcmd.h"
 #include "Terminal.h"
 #include "radio_frame.h"
@@ -47,6 +52,154 @@ TEST_F(TerminalFaults, AutomaticSendingEndsWhenTheDeviceGoes) {
   EXPECT_FALSE(form->Timer_TrttData->isActive());
   EXPECT_FALSE(form->Timer_RecData->isActive());
   EXPECT_EQ(form->PanelText(4), sent);
+}
+
+// ---- a line that takes nothing in for a while ----------------------------------
+
+// The far end of the pty reads nothing until told: what the line took waits
+// in the pty, the rest in the terminal's send queue.
+class StalledLine : public orvtest::TerminalWindow {
+ protected:
+  // Reads what the far end was sent until `n` bytes came; the window's send
+  // queue is worked as its timer would.
+  std::string FarEndReads(std::size_t n, int timeoutMs) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < n && std::chrono::steady_clock::now() < until) {
+      got += Drain(20);
+      if (IsPortOpen()) form->PumpSend();
+    }
+    return got;
+  }
+  static qint64 MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+  }
+};
+
+// Manual sends into a full line: none holds up the window, TX counts what
+// the line took and, once the far end reads, TX is exactly what arrived. A
+// send that finds no room is refused with a message; it used to wait up to
+// ten seconds in the write and then count its full length all the same.
+TEST_F(StalledLine, ManualSendsNeverBlockAndTxIsWhatArrived) {
+  LanguageFlag = 1;
+  OpenPort();
+  std::string block;
+  for (int i = 0; i < 16 * 1024; ++i) block += static_cast<char>('a' + i % 26);
+  form->Memo_Trtt->setPlainText(QString::fromLatin1(block));
+  int accepted = 0;
+  for (int i = 0; i < 16; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    const std::size_t boxes = view.shown.size();
+    form->Button_ManulTrttClick();
+    EXPECT_LT(MsSince(t), 1000) << "send " << i;
+    if (view.shown.size() == boxes) ++accepted;
+  }
+  // The pty holds some, the queue 64 KiB at most; the rest was refused.
+  EXPECT_GT(form->Term.OutWaiting(), 0u);
+  EXPECT_LE(form->Term.OutWaiting(), TerminalState::kSendQueueMax);
+  ASSERT_LT(accepted, 16);
+  ASSERT_EQ(view.shown.size(), static_cast<std::size_t>(16 - accepted));
+  EXPECT_EQ(view.shown[0].text.rfind("The port cannot take 16384 more bytes now", 0), 0u)
+      << view.shown[0].text;
+  const int txWhileStalled = form->PanelText(4).mid(5).toInt();
+  EXPECT_LT(txWhileStalled, accepted * static_cast<int>(block.size()));
+  EXPECT_TRUE(form->SendPumpActive());
+
+  const std::string got = FarEndReads(accepted * block.size(), 20000);
+  EXPECT_EQ(got.size(), accepted * block.size());
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(got.size()));
+  std::string expected;
+  for (int i = 0; i < accepted; ++i) expected += block;
+  EXPECT_TRUE(got == expected) << "bytes out of order or lost";
+  form->PumpSend();
+  EXPECT_FALSE(form->SendPumpActive());
+}
+
+// Automatic sending every tick into a line that takes nothing in: a due
+// send waits while an earlier one still waits, so the queue never holds
+// more than one send, and TX is what arrived once the far end reads.
+TEST_F(StalledLine, AutomaticSendingKeepsMemoryBoundAndCountsWhatArrived) {
+  OpenPort();
+  const std::string block(4000, 'z');
+  form->Memo_Trtt->setPlainText(QString::fromLatin1(block));
+  form->Edit_TrttPerio->setText("0");
+  form->Check_AutoTrtt->setChecked(true);
+  form->Check_AutoTrttClick();
+  std::size_t most = 0;
+  for (int i = 0; i < 3000; ++i) {
+    TrttTicks(1);
+    most = std::max(most, form->Term.OutWaiting());
+  }
+  EXPECT_LE(most, block.size());
+  EXPECT_GT(most, 0u) << "the line never filled";
+  EXPECT_TRUE(form->Check_AutoTrtt->isChecked());
+  EXPECT_TRUE(view.shown.empty());
+  form->Check_AutoTrtt->setChecked(false);
+  form->Check_AutoTrttClick();
+  const int tx = form->PanelText(4).mid(5).toInt();
+  const std::string got =
+      FarEndReads(static_cast<std::size_t>(tx) + form->Term.OutWaiting(), 20000);
+  EXPECT_EQ(got.size() % block.size(), 0u);
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(got.size()));
+}
+
+// Closing with bytes still queued: the window is closed at once (status,
+// timers, controls as after any close) and the queued bytes still reach the
+// far end in order, from the drain's own thread, once it reads again within
+// the drain's time. Opening the port again meanwhile says why it cannot.
+TEST_F(StalledLine, CloseWithOutputQueuedReturnsAtOnceAndAllOfItArrives) {
+  LanguageFlag = 1;
+  OpenPort();
+  ASSERT_TRUE(PortHandle->SetLineState(
+      {9600, serialcomm::Parity::None, 8, serialcomm::StopBits::One}, nullptr));
+  std::string block;
+  for (int i = 0; i < 8 * 1024; ++i) block += static_cast<char>('A' + i % 26);
+  form->Memo_Trtt->setPlainText(QString::fromLatin1(block));
+  std::size_t sent = 0;
+  while (form->Term.OutWaiting() < 2 * block.size()) {
+    const std::size_t boxes = view.shown.size();
+    form->Button_ManulTrttClick();
+    ASSERT_EQ(view.shown.size(), boxes);
+    sent += block.size();
+  }
+  const auto t = std::chrono::steady_clock::now();
+  ::ClosePort();
+  EXPECT_LT(MsSince(t), 1000);
+  EXPECT_FALSE(IsPortOpen());
+  EXPECT_EQ(form->PanelText(3), "Disconnect");
+  EXPECT_FALSE(form->Receiving());
+  EXPECT_FALSE(form->SendPumpActive());
+  EXPECT_EQ(form->Term.OutWaiting(), 0u);
+  EXPECT_TRUE(PortDrainRunning());
+
+  // The same port again while it drains: a clear refusal, and no port.
+  struct PtyOpener final : serialcomm::PortOpener {
+    std::string path;
+    std::unique_ptr<serialcomm::SerialLine> Open(int, serialcomm::SerialError* err) override {
+      auto p = std::make_unique<serialcomm::PosixSerialPort>();
+      if (!p->Open(path, err)) return nullptr;
+      return p;
+    }
+  } opener;
+  opener.path = pty.slavePath();
+  ComPortOpener = &opener;
+  EXPECT_FALSE(DialogOpenPort(0, 1, 0));
+  ComPortOpener = nullptr;
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(
+      view.shown[0].text.rfind("COM1 is still sending the data queued before it was closed", 0), 0u)
+      << view.shown[0].text;
+  EXPECT_FALSE(IsPortOpen());
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the far end still reads nothing
+  const std::string got = FarEndReads(sent, 20000);
+  EXPECT_EQ(got.size(), sent);
+  WaitForPortDrains();
+  QApplication::processEvents();
+  EXPECT_EQ(form->PanelText(4), QStringLiteral("TX : %1").arg(got.size()));
+  EXPECT_FALSE(PortDrainRunning());
 }
 
 // Lines a memo shows, wrapped lines included, counted the slow and sure way:

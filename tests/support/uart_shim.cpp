@@ -45,6 +45,10 @@ using DrainFn = int (*)(int);
 
 struct Line {
   std::deque<std::uint8_t> queue;
+  // When the next byte leaves. Kept on a fixed schedule while the queue
+  // holds bytes, so that a late wake-up (a busy machine) is made up and the
+  // line keeps its rate, as a UART's shift register does.
+  std::chrono::steady_clock::time_point next{};
 };
 
 struct State {
@@ -106,13 +110,16 @@ void Transmitter() {
       s.changed.wait(lock);
       continue;
     }
+    Line& line = s.lines[fd];
+    if (std::chrono::steady_clock::now() < line.next) {
+      s.changed.wait_until(lock, line.next);
+      continue;
+    }
     const long micros = CharMicros(fd);
-    std::uint8_t byte = s.lines[fd].queue.front();
-    if (realWrite(fd, &byte, 1) == 1) s.lines[fd].queue.pop_front();
+    std::uint8_t byte = line.queue.front();
+    if (realWrite(fd, &byte, 1) == 1) line.queue.pop_front();
+    line.next += std::chrono::microseconds(micros);
     s.changed.notify_all();
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::microseconds(micros));
-    lock.lock();
   }
 }
 
@@ -175,6 +182,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
         return -1;
       }
       const std::size_t take = n < room ? n : room;
+      // An idle line starts at once; a busy one keeps its schedule.
+      if (q.empty()) it->second.next = std::chrono::steady_clock::now();
       const auto* p = static_cast<const std::uint8_t*>(buf);
       q.insert(q.end(), p, p + take);
       s.changed.notify_all();

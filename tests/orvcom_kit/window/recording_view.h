@@ -49,6 +49,9 @@ class RecordingView final : public QmcmdView {
     if (showProgress) Real().ProgressClose();
   }
 
+  std::string TakeUnsentOutput(bool handOver) override { return Real().TakeUnsentOutput(handOver); }
+  void OutputLost(std::size_t n) override { Real().OutputLost(n); }
+
  private:
   static QmcmdView& Real() { return FormQmcmdView(); }
 };
