@@ -399,7 +399,9 @@ bool Engine::WriteParamsStep(int step) {
     default:
       break;
   }
-  LastWriteStep = step;
+  // Power and VOX have answers of their own that name them; only the other
+  // steps are answered by the bare accept/refuse frame.
+  if (step != 4 && step != 5) LastWriteStep = step;
   return true;
 }
 
@@ -533,8 +535,9 @@ void Engine::ApplyReply(const Reply& reply) {
       view_.SetStatus("操作成功");
       break;
     case ReplyKind::WriteRefused:
-      // The answer to the last request of a running write: one request per
-      // tick, each answered within it.
+      // The refusal frame names no command, so it goes to the last request
+      // sent that this frame answers; power and VOX, answered by frames of
+      // their own, cannot take a late refusal of the step before them.
       if (CurrentOp == OpWriteParams || CurrentOp == OpWriteChannels) NoteRefusal(LastWriteStep);
       view_.SetStatus("操作失败");
       break;

@@ -128,9 +128,10 @@ class Engine {
   ParamWrite WriteValues{};
   std::array<std::uint16_t, 16> ChannelCodes{};
   std::string WriteRefusal;
-  // The write step whose request went out last (parameters 1..6, channels
-  // 1..8), and one bit per step the radio refused: a write the radio
-  // refused in part does not end with its completion text.
+  // The write step answered by the bare accept/refuse frame whose request
+  // went out last (parameters 1, 2, 3, 6; channels 1..8), and one bit per
+  // step the radio refused: a write the radio refused in part does not end
+  // with its completion text.
   int LastWriteStep = 0;
   std::uint32_t RefusedSteps = 0;
   // Shared transmit buffer; bytes 0 and 1 stay 55 AA.

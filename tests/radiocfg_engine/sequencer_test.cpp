@@ -271,6 +271,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   "电台拒绝：信道1、信道5，写频率失败"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The refusal frame carries no command byte. A refusal that comes late,
+// after the power or VOX request went out, still belongs to the air rate:
+// those two are answered by frames of their own.
+TEST(RefusedWriteTest, LateRefusalIsNotPinnedOnPowerOrVox) {
+  for (int late : {4, 5}) {
+    Rig rig;
+    rig.Open();
+    rig.view.SetItemIndex("ComboBox12", 1);  // a power the radio takes
+    rig.engine.Button3Click();
+    rig.Ticks(3);  // channel, address, air rate: all accepted
+    for (int step = 4; step <= late; ++step) rig.engine.Timer1Timer();
+    rig.engine.ApplyReply(Reply{ReplyKind::WriteRefused, {}});
+    rig.Receive();
+    rig.Ticks(7 - late);
+    EXPECT_EQ(rig.engine.CurrentOp, 0);
+    EXPECT_EQ(rig.view.status, "电台拒绝：空中波特率，写参数失败") << "after step " << late;
+  }
+}
+
 // The values are the ones shown when the button was pressed: an edit made
 // while the write runs, even one that could not be sent, changes nothing.
 TEST(WriteParamsTest, EditsDuringTheWriteChangeNothing) {
