@@ -21,18 +21,6 @@ namespace radioctl {
 
 namespace {
 
-// Texts of the engine that mean the radio said no.
-bool IsRefusal(const std::string& s) {
-  return s == "操作失败" || s == "写VOX失败" || s == "写功率失败" || s == "读功率失败";
-}
-// The engine's status for an operation that heard no reply at all.
-bool IsNoAnswer(const std::string& s) {
-  return s.rfind("未收到电台应答", 0) == 0;
-}
-bool IsAcceptance(const std::string& s) {
-  return s == "操作成功" || s == "写VOX成功" || s == "写功率成功";
-}
-
 struct Failure {
   int code;
   std::string message;
@@ -73,6 +61,7 @@ class UhfRun {
   void Fail(int code, const std::string& message) { throw Failure{code, message}; }
   void StartReadParams();
   void CheckNoAnswer();
+  std::string LastStatus() const;
   void CheckReadParams();
   void CheckReadChannels();
   void LoadParams(const UhfParams& p);
@@ -119,16 +108,19 @@ void UhfRun::StartReadParams() {
 }
 
 void UhfRun::CheckNoAnswer() {
-  for (const auto& s : view_.statuses)
-    if (IsNoAnswer(s))
-      Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + s + ")");
+  if (engine_.LastOutcome == radiocfg::Engine::Outcome::NoAnswer)
+    Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + LastStatus() + ")");
+}
+
+std::string UhfRun::LastStatus() const {
+  return view_.statuses.empty() ? "" : view_.statuses.back();
 }
 
 void UhfRun::CheckReadParams() {
   CheckPort();
   CheckNoAnswer();
-  for (const auto& s : view_.statuses)
-    if (IsRefusal(s)) Fail(kExitRefused, req_.portName + ": the radio refused a read: " + s);
+  if (engine_.OpRefusals > 0)
+    Fail(kExitRefused, req_.portName + ": the radio refused a read: " + engine_.RefusalStatus);
   if (auto outside = UhfOutsideLists(view_))
     Fail(kExitRefused, req_.portName + ": the radio sent " + outside->text);
   std::string missing;
@@ -186,14 +178,12 @@ void UhfRun::LoadChannels(const std::array<UhfChannel, 8>& ch) {
 void UhfRun::CheckWrite(const char* what, int replies) {
   CheckPort();
   CheckNoAnswer();
-  int accepted = 0;
-  for (const auto& s : view_.statuses) {
-    if (IsRefusal(s)) Fail(kExitRefused, req_.portName + ": the radio refused the write: " + s);
-    if (IsAcceptance(s)) ++accepted;
-    // The engine stops a write whose field holds no number.
-    if (s.find("已停止") != std::string::npos) Fail(kExitUsage, req_.portName + ": " + s);
-  }
-  if (accepted == 0)
+  // The engine stops a write whose values it cannot send as shown, before
+  // its first frame.
+  if (!engine_.WriteRefusal.empty()) Fail(kExitUsage, req_.portName + ": " + engine_.WriteRefusal);
+  if (engine_.OpRefusals > 0 || engine_.LastOutcome == radiocfg::Engine::Outcome::Refused)
+    Fail(kExitRefused, req_.portName + ": the radio refused the write: " + engine_.RefusalStatus);
+  if (engine_.OpAcceptances == 0)
     Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + what + ")");
   (void)replies;
 }

@@ -47,11 +47,16 @@ void Engine::StartOperation(std::uint8_t op) {
   OpReplies = 0;
   LastWriteStep = 0;
   RefusedSteps = 0;
+  OpRefusals = 0;
+  OpAcceptances = 0;
+  RefusalStatus.clear();
+  LastOutcome = Outcome::Running;
 }
 
 void Engine::CancelOperation() {
   const char* button = OperationButton(CurrentOp);
   if (*button) view_.SetEnabled(button, true);
+  if (CurrentOp != OpNone) LastOutcome = Outcome::Stopped;
   CurrentOp = OpNone;
 }
 
@@ -162,6 +167,7 @@ void Engine::FinishOperation(const char* button, const char* status, const char*
   // Requests do not wait for their replies, so only the end can tell that the
   // radio never answered (wrong baud rate, radio off) or said no.
   if (OpReplies == 0) {
+    LastOutcome = Outcome::NoAnswer;
     view_.SetStatus(noAnswer);
     return;
   }
@@ -172,14 +178,25 @@ void Engine::FinishOperation(const char* button, const char* status, const char*
       if (!fields.empty()) fields += "、";
       fields += WriteStepCaption(op, step);
     }
+    LastOutcome = Outcome::Refused;
     view_.SetStatus("电台拒绝：" + fields + "，" + refused);
     return;
   }
+  LastOutcome = Outcome::Completed;
   view_.SetStatus(status);
 }
 
 void Engine::NoteRefusal(int step) {
   if (step >= 1 && step < 32) RefusedSteps |= 1u << step;
+}
+
+void Engine::NoteAnswer(bool accepted, const char* status) {
+  if (accepted) {
+    ++OpAcceptances;
+  } else if (OpRefusals++ == 0) {
+    RefusalStatus = status;
+  }
+  view_.SetStatus(status);
 }
 
 std::string WriteStepCaption(std::uint8_t op, int step) {
@@ -532,14 +549,14 @@ void Engine::ApplyReply(const Reply& reply) {
         // move the port to whatever the boxes show by then.
         LastParamCmd = 0;
       }
-      view_.SetStatus("操作成功");
+      NoteAnswer(true, "操作成功");
       break;
     case ReplyKind::WriteRefused:
       // The refusal frame names no command, so it goes to the last request
       // sent that this frame answers; power and VOX, answered by frames of
       // their own, cannot take a late refusal of the step before them.
       if (CurrentOp == OpWriteParams || CurrentOp == OpWriteChannels) NoteRefusal(LastWriteStep);
-      view_.SetStatus("操作失败");
+      NoteAnswer(false, "操作失败");
       break;
     case ReplyKind::Channel:
       view_.SetText("ComboBox3", std::to_string(v[0]));
@@ -555,7 +572,7 @@ void Engine::ApplyReply(const Reply& reply) {
       break;
     case ReplyKind::VoxWriteResult:
       if (v[0] != 0 && CurrentOp == OpWriteParams) NoteRefusal(5);
-      view_.SetStatus(v[0] == 0 ? "写VOX成功" : "写VOX失败");
+      NoteAnswer(v[0] == 0, v[0] == 0 ? "写VOX成功" : "写VOX失败");
       break;
     case ReplyKind::Vox:
       view_.SetItemIndex("ComboBox10", v[0]);
@@ -565,11 +582,11 @@ void Engine::ApplyReply(const Reply& reply) {
       break;
     case ReplyKind::PowerWriteResult:
       if (v[0] != 0 && CurrentOp == OpWriteParams) NoteRefusal(4);
-      view_.SetStatus(v[0] == 0 ? "写功率成功" : "写功率失败");
+      NoteAnswer(v[0] == 0, v[0] == 0 ? "写功率成功" : "写功率失败");
       break;
     case ReplyKind::Power:
       if (v[0] == 0xFF) {
-        view_.SetStatus("读功率失败");
+        NoteAnswer(false, "读功率失败");
       } else {
         view_.SetItemIndex("ComboBox12", v[0]);
         view_.SetStatus("读功率成功");

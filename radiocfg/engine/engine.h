@@ -134,6 +134,23 @@ class Engine {
   // with its completion text.
   int LastWriteStep = 0;
   std::uint32_t RefusedSteps = 0;
+  // What the radio said since the last operation started (also after it
+  // ended, until the next one): refusals are the write-refused frame, a
+  // power or VOX write result other than 0 and the power read 0xFF;
+  // acceptances the write-accepted frame and the results 0. RefusalStatus is
+  // the status the first refusal showed.
+  std::int32_t OpRefusals = 0;
+  std::int32_t OpAcceptances = 0;
+  std::string RefusalStatus;
+  // How the last operation ended.
+  enum class Outcome : std::uint8_t {
+    Running,    // or none yet; the production page's steps leave it so
+    Completed,  // its completion status
+    NoAnswer,   // no reply at all
+    Refused,    // the radio refused steps (RefusedSteps)
+    Stopped,    // ended before it finished (WriteRefusal, replaced, cancelled)
+  };
+  Outcome LastOutcome = Outcome::Running;
   // Shared transmit buffer; bytes 0 and 1 stay 55 AA.
   std::array<std::uint8_t, 11> TxFrame{0x55, 0xAA};
 
@@ -147,6 +164,7 @@ class Engine {
   void FinishOperation(const char* button, const char* status, const char* noAnswer,
                        const char* refused = nullptr);
   void NoteRefusal(int step);
+  void NoteAnswer(bool accepted, const char* status);
   void AbortOperation(const std::string& status);
   bool DropLostLine();
   void SendTx(std::size_t n) { SendFrame(TxFrame.data(), n); }

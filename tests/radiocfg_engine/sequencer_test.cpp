@@ -290,6 +290,60 @@ TEST(RefusedWriteTest, LateRefusalIsNotPinnedOnPowerOrVox) {
   }
 }
 
+// What the radio said and how the operation ended, as values: the command
+// line takes its exit codes from these, not from the status texts.
+struct OutcomeCase {
+  const char* name;
+  void (*setup)(Rig&);
+  bool write;  // 写参数 rather than 读参数
+  Engine::Outcome outcome;
+  int refusals;
+  int acceptances;
+  const char* refusalStatus;
+};
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(OutcomeTest, TypedResultOfTheOperation) {
+  const auto& c = GetParam();
+  Rig rig;
+  rig.Open();
+  rig.view.SetItemIndex("ComboBox12", 1);
+  c.setup(rig);
+  if (c.write) {
+    rig.engine.Button3Click();
+  } else {
+    rig.engine.Button2Click();
+  }
+  rig.Ticks(8);
+  EXPECT_EQ(rig.engine.CurrentOp, 0);
+  EXPECT_EQ(rig.engine.LastOutcome, c.outcome);
+  EXPECT_EQ(rig.engine.OpRefusals, c.refusals);
+  EXPECT_EQ(rig.engine.OpAcceptances, c.acceptances);
+  EXPECT_EQ(rig.engine.RefusalStatus, c.refusalStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"WriteDone", [](Rig&) {}, true, Engine::Outcome::Completed, 0, 6, ""},
+        OutcomeCase{"WriteAddressRefused",
+                    [](Rig& r) { r.wire.radio().state().refuse.address = true; }, true,
+                    Engine::Outcome::Refused, 1, 5, "操作失败"},
+        OutcomeCase{"WritePowerRefused", [](Rig& r) { r.view.SetItemIndex("ComboBox12", -1); },
+                    true, Engine::Outcome::Refused, 1, 5, "写功率失败"},
+        OutcomeCase{"WriteStoppedBeforeSending", [](Rig& r) { r.view.SetText("Edit2", "x"); }, true,
+                    Engine::Outcome::Stopped, 0, 0, ""},
+        OutcomeCase{"WriteUnanswered", [](Rig& r) { r.wire.radio().state().line.baud = 19200; },
+                    true, Engine::Outcome::NoAnswer, 0, 0, ""},
+        OutcomeCase{"ReadDone", [](Rig&) {}, false, Engine::Outcome::Completed, 0, 0, ""},
+        OutcomeCase{"ReadPowerUnreadable", [](Rig& r) { r.wire.radio().state().power = 0xFF; },
+                    false, Engine::Outcome::Completed, 1, 0, "读功率失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The values are the ones shown when the button was pressed: an edit made
 // while the write runs, even one that could not be sent, changes nothing.
 TEST(WriteParamsTest, EditsDuringTheWriteChangeNothing) {
