@@ -12,7 +12,8 @@ namespace radioctl {
 // Exit codes, documented in radioctl(1).
 enum ExitCode : int {
   kExitOk = 0,
-  kExitRefused = 1,   // the radio refused a write, or it does not hold the file's values
+  kExitRefused = 1,   // the radio refused a write, does not hold the file's values, or its
+                      // write was interrupted
   kExitNoAnswer = 2,  // the radio did not answer (or not in time)
   kExitPort = 3,      // the port could not be opened or failed
   kExitUsage = 4,     // command line or configuration file

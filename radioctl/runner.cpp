@@ -336,15 +336,20 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
               options.deadline.count() > 0 ? options.deadline
                                            : std::chrono::milliseconds(JobDeadline(*c.job)))
               .count();
+      // A write stopped anywhere may have left some of its frames taken and
+      // not the rest: the radio no longer holds what it held, nor the file.
+      const bool write = c.job->command == Command::Write;
       json r;
-      r["exit_code"] = static_cast<int>(kExitNoAnswer);
-      r["message"] = c.job->portName + ": no result within " + std::to_string(limit) +
-                     " s; the work on this port was stopped";
+      r["exit_code"] = static_cast<int>(write ? kExitRefused : kExitNoAnswer);
+      r["message"] = c.job->portName + ": no result within " + std::to_string(limit) + " s; " +
+                     (write ? "the write was interrupted, the radio may hold part of the values"
+                            : "the work on this port was stopped");
       c.result = r;
       c.done = c.total;
       if (trace)
-        std::fprintf(trace, "%s%s stopped: no result within %lld s\n", Stamp(c.job->start).c_str(),
-                     c.job->portName.c_str(), static_cast<long long>(limit));
+        std::fprintf(trace, "%s%s stopped: no result within %lld s%s\n",
+                     Stamp(c.job->start).c_str(), c.job->portName.c_str(),
+                     static_cast<long long>(limit), write ? ", write interrupted" : "");
     }
     if (ready <= 0) continue;
     for (std::size_t n = 0; n < pfds.size(); ++n) {

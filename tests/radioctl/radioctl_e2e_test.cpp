@@ -363,4 +363,38 @@ TEST_F(Radioctl, AWorkerPastItsDeadlineIsStoppedAndCountsAsNoAnswer) {
   EXPECT_LT(took, std::chrono::seconds(6)) << "the search's own end is about 8 s";
 }
 
+// A write stopped at its deadline may have left the radio half written, so it
+// is not reported as a radio that merely did not answer.
+TEST_F(Radioctl, AWriteStoppedAtItsDeadlineSaysTheRadioMayBePartlyWritten) {
+  Silent(1);
+  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
+  radioctl::JobRequest job;
+  job.radio = radioctl::Radio::Uhf;
+  job.command = radioctl::Command::Write;
+  job.portName = "COM1";
+  job.portNumber = 1;
+  radioctl::ConfigError err;
+  ASSERT_TRUE(radioctl::ParseConfig(radioctltest::kUhfFile, job.config, err)) << err.Text("file");
+  job.start = std::chrono::steady_clock::now();
+  radioctl::RunOptions options;
+  options.traceFile = Path("trace");
+  options.deadline = std::chrono::milliseconds(1500);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int code = radioctl::RunJobs({job}, options);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  unsetenv("SERIALCOMM_DIR");
+
+  EXPECT_EQ(code, radioctl::kExitRefused);
+  EXPECT_EQ(out,
+            "COM1: no result within 1 s; the write was interrupted, the radio may hold part of "
+            "the values\n");
+  const std::string trace = ReadAll(Path("trace"));
+  EXPECT_NE(trace.find(" COM1 stopped: no result within 1 s, write interrupted\n"),
+            std::string::npos)
+      << trace;
+}
+
 }  // namespace
