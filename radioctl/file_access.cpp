@@ -92,16 +92,38 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
 }
 
 int OpenTraceFile(const std::string& path, std::string& why) {
-  // Non-blocking so that a FIFO planted there cannot hold the program.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  // Looked at before it is opened: opening a device node has effects of its
+  // own (a tty raises DTR), so one is refused without being touched.
+  struct stat lst {};
+  bool existed = false;
+  if (::lstat(path.c_str(), &lst) == 0) {
+    if (S_ISLNK(lst.st_mode)) {
+      why = path + " is a symbolic link; not writing through it";
+      return -1;
+    }
+    if (!S_ISREG(lst.st_mode)) {
+      why = path + " is not a regular file";
+      return -1;
+    }
+    existed = true;
+  } else if (errno != ENOENT) {
+    why = Why(path, errno);
+    return -1;
+  }
+  // Non-blocking so that a FIFO planted after the look cannot hold the
+  // program; a new name is created only if nothing took it meanwhile.
+  const int fd = ::open(
+      path.c_str(),
+      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (existed ? 0 : O_CREAT | O_EXCL),
+      0666);
   if (fd < 0) {
     const int err = errno;
-    struct stat lst {};
     if (err == ELOOP) {
       why = path + " is a symbolic link; not writing through it";
-    } else if (err == ENXIO || (::lstat(path.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode))) {
+    } else if (err == ENXIO) {
       why = path + " is not a regular file";  // a FIFO without a reader, a socket
+    } else if (err == EEXIST || err == ENOENT) {
+      why = path + " was replaced while it was being opened";
     } else {
       why = Why(path, err);
     }
@@ -111,6 +133,11 @@ int OpenTraceFile(const std::string& path, std::string& why) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     why = path + " is not a regular file";
+    return -1;
+  }
+  if (existed && (st.st_dev != lst.st_dev || st.st_ino != lst.st_ino)) {
+    ::close(fd);
+    why = path + " was replaced while it was being opened";
     return -1;
   }
   if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {

@@ -1,7 +1,12 @@
 #include "config_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,6 +179,50 @@ TEST(ConfigFile, OnlyRegularFilesUpToOneMebibyteAreRead) {
   radioctltest::WriteAll(exact, std::string(radioctl::kMaxConfigBytes + 1, '#'));
   EXPECT_FALSE(radioctl::ReadConfigFile(exact, text, why));
   EXPECT_NE(why.find("larger than 1 MiB"), std::string::npos) << why;
+}
+
+// A trace path naming a device or a FIFO is refused without being opened:
+// opening a tty raises DTR, opening a FIFO wakes its reader.
+TEST(TraceFile, ANonRegularFileIsRefusedWithoutBeingOpened) {
+  testsupport::TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string tty = ::ptsname(master);
+  for (const std::string& path : {fifo, tty}) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0) << path;
+    std::string why;
+    const int fd = radioctl::OpenTraceFile(path, why);
+    if (fd >= 0) ::close(fd);
+    EXPECT_LT(fd, 0) << path;
+    EXPECT_EQ(why, path + " is not a regular file");
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << path << " was opened";
+    ::close(watch);
+  }
+  ::close(master);
+  ::close(reader);
+
+  // A regular file is written from its start; a new name is created.
+  const std::string plain = dir / "trace";
+  radioctltest::WriteAll(plain, "old contents");
+  for (int round = 0; round < 2; ++round) {
+    std::string why;
+    const int fd = radioctl::OpenTraceFile(plain, why);
+    ASSERT_GE(fd, 0) << why;
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    ::close(fd);
+    ::unlink(plain.c_str());
+  }
 }
 
 TEST(ConfigFile, ControlCharactersAreEscapedInMessages) {
