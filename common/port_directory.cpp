@@ -597,7 +597,9 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
 
 bool PortDirectory::Unregister(int number) const {
   if (number < 1 || number > kMaxPort) return false;
-  DirFd dirFd(::open(mapDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Only a directory that may be used holds our links.
+  std::string problem;
+  DirFd dirFd(OpenMapDir(mapDir_, problem));
   if (dirFd.get() < 0) return false;
   const std::string name = "COM" + std::to_string(number);
   struct stat lst;

@@ -1,7 +1,9 @@
 #include "tls_tunnel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -29,19 +31,6 @@ using Clock = std::chrono::steady_clock;
 int RemainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// Readable by us: a clear reason before OpenSSL's own, vaguer one.
-std::string ReadProblem(const std::string& what, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return "cannot read " + what + " " + path + ": " + std::strerror(errno);
-  std::fclose(f);
-  return "";
 }
 
 std::string OpenSslReason() {
@@ -110,15 +99,6 @@ Caches& TheCaches() {
 
 constexpr std::size_t kCacheEntries = 32;
 
-std::string FileStamp(const std::string& path) {
-  struct stat st;
-  if (path.empty()) return "-";
-  if (::stat(path.c_str(), &st) != 0) return path + "?";
-  return path + "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
-}
-
 int OnNewSession(SSL* ssl, SSL_SESSION*) {
   auto* h = static_cast<Handshake*>(SSL_get_ex_data(ssl, ExIndex()));
   if (h && !h->ticket) h->ticket = Clock::now();
@@ -150,6 +130,218 @@ bool IsClientCertAlert(int reason) {
 bool IsNotTls(int reason) {
   return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_UNKNOWN_PROTOCOL ||
          reason == SSL_R_PACKET_LENGTH_TOO_LONG || reason == SSL_R_RECORD_LENGTH_MISMATCH;
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string KeyModeProblem(const struct stat& st, const std::string& path) {
+  if (!(st.st_mode & (S_IRWXG | S_IRWXO))) return "";
+  return "permissions " + ModeText(st.st_mode) + " for '" + path +
+         "' are too open: a private key must not be accessible by others; it is not used "
+         "(chmod 600 '" +
+         path + "')";
+}
+
+// A CA bundle is a few hundred KiB at most; a file far larger is no
+// certificate or key, and is not read into memory.
+constexpr off_t kMaxPemFile = 4 * 1024 * 1024;
+
+enum class FileKind { kCa, kCert, kKey };
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kCa:
+      return "CA file";
+    case FileKind::kCert:
+      return "client certificate";
+    case FileKind::kKey:
+      return "private key";
+  }
+  return "";
+}
+
+// A file's text, read from the one descriptor that was checked, so a file
+// swapped in after the check is never the one used.
+struct PemFile {
+  std::string path;  // as shown to people; empty = none
+  std::string text;
+  std::string stamp;  // identity, size and change time, for the context cache
+  int error = 0;      // with a problem: errno of a failed call, else EINVAL
+};
+
+// Opens name (absolute, or in the directory open as dirFd), checks what was
+// opened and reads it. Any file must be a regular one (never a device or a
+// pipe, which are not even opened); a key must be its owner's alone, and
+// belong to us or root. inFilesDir: a default file from the files folder,
+// which must be ours and not writable by others, since whoever can change
+// ca.pem can pose as any server. Returns the problem, or "" with out filled.
+// missing is set instead when the file does not exist and missing is given.
+std::string ReadPem(int dirFd, const std::string& name, const std::string& shown, FileKind kind,
+                    bool inFilesDir, PemFile& out, bool* missing = nullptr) {
+  const std::string what = KindName(kind);
+  out.error = EINVAL;
+  auto cannot = [&] {
+    out.error = errno;
+    return "cannot read " + what + " " + shown + ": " + std::strerror(errno);
+  };
+  struct stat before, st;
+  if (::fstatat(dirFd, name.c_str(), &before, 0) != 0) {
+    if (missing && errno == ENOENT) {
+      *missing = true;
+      return "";
+    }
+    return cannot();
+  }
+  if (!S_ISREG(before.st_mode)) return what + " " + shown + " is not a regular file";
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return cannot();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const uid_t me = geteuid();
+  if (::fstat(fd, &st) != 0) return cannot();
+  if (st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
+    return what + " " + shown + " was replaced while it was being opened";
+  }
+  if (inFilesDir && st.st_uid != me) {
+    return shown + " belongs to user " + std::to_string(st.st_uid) + ", not to you";
+  }
+  if (inFilesDir && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    return shown + " can be written by other users (mode " + ModeText(st.st_mode) + ")";
+  }
+  if (kind == FileKind::kKey) {
+    if (st.st_uid != me && st.st_uid != 0) {
+      return "private key " + shown + " belongs to user " + std::to_string(st.st_uid) +
+             ", not to you; it is not used";
+    }
+    if (auto p = KeyModeProblem(st, shown); !p.empty()) return p;
+  }
+  if (st.st_size > kMaxPemFile) return what + " " + shown + " is too large to be one";
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return cannot();
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxPemFile)) {
+      return what + " " + shown + " is too large to be one";
+    }
+  }
+  out.error = 0;
+  out.path = shown;
+  out.text = std::move(text);
+  out.stamp = shown + "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+              std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+              std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+              std::to_string(st.st_ctim.tv_nsec);
+  return "";
+}
+
+// The folder of default files, opened once and checked as the map directory
+// is: a directory (not a link to one) that is ours and that no one else can
+// write to. -1 with the problem, or with "" when there is no such folder.
+int OpenFilesDir(const std::string& dir, std::string& problem) {
+  problem.clear();
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat lst;
+    if (e == ENOENT) return -1;
+    if ((e == ELOOP || e == ENOTDIR) && ::lstat(dir.c_str(), &lst) == 0) {
+      problem = S_ISLNK(lst.st_mode) ? dir + " is a symbolic link, not a directory"
+                                     : dir + " is not a directory";
+    } else {
+      problem = dir + ": " + std::strerror(e);
+    }
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    problem = dir + ": " + std::strerror(errno);
+  } else if (st.st_uid != geteuid()) {
+    problem = dir + " belongs to user " + std::to_string(st.st_uid) + ", not to you";
+  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    problem = dir + " can be written by other users (mode " + ModeText(st.st_mode) + ")";
+  }
+  if (!problem.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A memory BIO over text, freed with the object.
+struct MemBio {
+  explicit MemBio(const std::string& text)
+      : bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size()))) {}
+  ~MemBio() { BIO_free(bio); }
+  MemBio(const MemBio&) = delete;
+  MemBio& operator=(const MemBio&) = delete;
+  BIO* bio;
+};
+
+// A PEM read that stopped at the end of the text left "no start line"
+// behind: that is the normal end, not an error.
+bool EndOfPem() {
+  const unsigned long e = ERR_peek_last_error();
+  if (ERR_GET_LIB(e) != ERR_LIB_PEM || ERR_GET_REASON(e) != PEM_R_NO_START_LINE) return false;
+  ERR_clear_error();
+  return true;
+}
+
+// Every certificate of the CA file becomes a trust anchor.
+bool UseCaText(SSL_CTX* ctx, const std::string& text) {
+  MemBio in(text);
+  if (!in.bio) return false;
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  int count = 0;
+  while (X509* x = PEM_read_bio_X509(in.bio, nullptr, NoPassphrase, nullptr)) {
+    const int ok = X509_STORE_add_cert(store, x);
+    X509_free(x);
+    if (ok != 1) return false;
+    ++count;
+  }
+  if (!EndOfPem()) return false;
+  if (count == 0) {
+    ERR_raise(ERR_LIB_PEM, PEM_R_NO_START_LINE);
+    return false;
+  }
+  return true;
+}
+
+// The client certificate, then any chain certificates after it in the file.
+bool UseCertText(SSL_CTX* ctx, const std::string& text) {
+  MemBio in(text);
+  if (!in.bio) return false;
+  X509* leaf = PEM_read_bio_X509_AUX(in.bio, nullptr, NoPassphrase, nullptr);
+  if (!leaf) return false;
+  const int ok = SSL_CTX_use_certificate(ctx, leaf);
+  X509_free(leaf);
+  if (ok != 1 || SSL_CTX_clear_chain_certs(ctx) != 1) return false;
+  while (X509* x = PEM_read_bio_X509(in.bio, nullptr, NoPassphrase, nullptr)) {
+    if (SSL_CTX_add0_chain_cert(ctx, x) != 1) {
+      X509_free(x);
+      return false;
+    }
+  }
+  return EndOfPem();
+}
+
+bool UseKeyText(SSL_CTX* ctx, const std::string& text) {
+  MemBio in(text);
+  if (!in.bio) return false;
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(in.bio, nullptr, NoPassphrase, nullptr);
+  if (!key) return false;
+  const int ok = SSL_CTX_use_PrivateKey(ctx, key);
+  EVP_PKEY_free(key);
+  return ok == 1;
 }
 
 struct Failure {
@@ -191,19 +383,8 @@ Failure Classify(SSL* ssl, int sslError, const Handshake& h, bool haveCert, cons
 }  // namespace
 
 std::string KeyFileProblem(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return "cannot read private key " + path + ": " + std::strerror(errno);
-  }
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("permissions ") + mode + " for '" + path +
-           "' are too open: a private key must not be accessible by others; it is not used "
-           "(chmod 600 '" +
-           path + "')";
-  }
-  return "";
+  PemFile unused;
+  return ReadPem(AT_FDCWD, path, path, FileKind::kKey, false, unused);
 }
 
 std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
@@ -220,29 +401,63 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
     return nullptr;  // t's destructor closes what it holds
   };
 
-  // The files: what the entry names, else the defaults that exist.
-  std::string ca = a.caFile, cert = a.certFile, key = a.keyFile;
-  const std::string dir = filesDir.empty() ? "" : filesDir + "/";
-  if (ca.empty() && !dir.empty() && Exists(dir + "ca.pem")) ca = dir + "ca.pem";
-  if (cert.empty() && key.empty() && !dir.empty() &&
-      (Exists(dir + "client.pem") || Exists(dir + "client.key"))) {
-    cert = dir + "client.pem";
-    key = dir + "client.key";
+  // The files: what the entry names, else the defaults that exist. Each is
+  // read once, from the descriptor its checks were made on; a cached
+  // context is used only when every file is still the one it was made from.
+  PemFile ca, cert, key;
+  auto refuse = [&](const PemFile& f, const std::string& why) { return fail(f.error, why); };
+  if (!a.caFile.empty()) {
+    if (auto p = ReadPem(AT_FDCWD, a.caFile, a.caFile, FileKind::kCa, false, ca); !p.empty())
+      return refuse(ca, p);
   }
-  if (cert.empty() != key.empty()) {
+  if (!a.certFile.empty() && !a.keyFile.empty()) {
+    if (auto p = ReadPem(AT_FDCWD, a.certFile, a.certFile, FileKind::kCert, false, cert);
+        !p.empty())
+      return refuse(cert, p);
+    if (auto p = ReadPem(AT_FDCWD, a.keyFile, a.keyFile, FileKind::kKey, false, key); !p.empty())
+      return refuse(key, p);
+  } else if (!a.certFile.empty() || !a.keyFile.empty()) {
     return fail(EINVAL, "a client certificate needs its key: give cert= and key= together");
   }
-
-  // Checked at every open, cached context or not.
-  if (!ca.empty()) {
-    if (auto p = ReadProblem("CA file", ca); !p.empty()) return fail(ENOENT, p);
+  const bool wantCa = a.caFile.empty(), wantClient = a.certFile.empty();
+  if (!filesDir.empty() && (wantCa || wantClient)) {
+    std::string problem;
+    const int dirFd = OpenFilesDir(filesDir, problem);
+    if (!problem.empty()) return fail(EPERM, problem);
+    if (dirFd >= 0) {
+      struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+      } closer{dirFd};
+      const std::string dir = filesDir + "/";
+      bool noCa = false, noCert = false, noKey = false;
+      if (wantCa) {
+        if (auto p = ReadPem(dirFd, "ca.pem", dir + "ca.pem", FileKind::kCa, true, ca, &noCa);
+            !p.empty())
+          return refuse(ca, p);
+      }
+      if (wantClient) {
+        if (auto p = ReadPem(dirFd, "client.pem", dir + "client.pem", FileKind::kCert, true, cert,
+                             &noCert);
+            !p.empty())
+          return refuse(cert, p);
+        if (auto p =
+                ReadPem(dirFd, "client.key", dir + "client.key", FileKind::kKey, true, key, &noKey);
+            !p.empty())
+          return refuse(key, p);
+        // One of the pair alone is a mistake, not "no client certificate".
+        if (noCert != noKey) {
+          const std::string absent = dir + (noCert ? "client.pem" : "client.key");
+          return fail(ENOENT, "cannot read " +
+                                  std::string(noCert ? "client certificate " : "private key ") +
+                                  absent + ": " + std::strerror(ENOENT));
+        }
+      }
+    }
   }
-  if (!cert.empty()) {
-    if (auto p = ReadProblem("client certificate", cert); !p.empty()) return fail(ENOENT, p);
-    if (auto p = KeyFileProblem(key); !p.empty()) return fail(EINVAL, p);
-    if (auto p = ReadProblem("private key", key); !p.empty()) return fail(ENOENT, p);
-  }
-  const std::string ctxKey = FileStamp(ca) + "|" + FileStamp(cert) + "|" + FileStamp(key);
+  const std::string ctxKey = (ca.path.empty() ? "-" : ca.stamp) + "|" +
+                             (cert.path.empty() ? "-" : cert.stamp) + "|" +
+                             (key.path.empty() ? "-" : key.stamp);
   Caches& caches = TheCaches();
   {
     std::lock_guard<std::mutex> lock(caches.mutex);
@@ -260,23 +475,24 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
     SSL_CTX_set_default_passwd_cb(t->ctx_, NoPassphrase);
     SSL_CTX_set_session_cache_mode(t->ctx_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
     SSL_CTX_sess_set_new_cb(t->ctx_, OnNewSession);
-    if (!ca.empty()) {
-      if (SSL_CTX_load_verify_locations(t->ctx_, ca.c_str(), nullptr) != 1) {
-        return fail(EINVAL, "cannot use CA file " + ca + " (" + OpenSslReason() + ")");
+    if (!ca.path.empty()) {
+      if (!UseCaText(t->ctx_, ca.text)) {
+        return fail(EINVAL, "cannot use CA file " + ca.path + " (" + OpenSslReason() + ")");
       }
     } else if (SSL_CTX_set_default_verify_paths(t->ctx_) != 1) {
       return fail(EINVAL,
                   "cannot load the system's trusted certificates (" + OpenSslReason() + ")");
     }
-    if (!cert.empty()) {
-      if (SSL_CTX_use_certificate_chain_file(t->ctx_, cert.c_str()) != 1) {
-        return fail(EINVAL, "cannot use client certificate " + cert + " (" + OpenSslReason() + ")");
+    if (!cert.path.empty()) {
+      if (!UseCertText(t->ctx_, cert.text)) {
+        return fail(EINVAL,
+                    "cannot use client certificate " + cert.path + " (" + OpenSslReason() + ")");
       }
-      if (SSL_CTX_use_PrivateKey_file(t->ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
-        return fail(EINVAL, "cannot use private key " + key + " (" + OpenSslReason() + ")");
+      if (!UseKeyText(t->ctx_, key.text)) {
+        return fail(EINVAL, "cannot use private key " + key.path + " (" + OpenSslReason() + ")");
       }
       if (SSL_CTX_check_private_key(t->ctx_) != 1) {
-        return fail(EINVAL, "private key " + key + " does not belong to " + cert);
+        return fail(EINVAL, "private key " + key.path + " does not belong to " + cert.path);
       }
     }
     std::lock_guard<std::mutex> lock(caches.mutex);
@@ -297,11 +513,16 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
   in6_addr probe;
   const bool isIp = inet_pton(AF_INET, a.host.c_str(), &probe) == 1 ||
                     inet_pton(AF_INET6, a.host.c_str(), &probe) == 1;
+  // Without the name to check, any certificate from the CA would pass.
   if (isIp) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, a.host.c_str());
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, a.host.c_str()) != 1) {
+      return fail(EINVAL, "cannot check the server's certificate for " + a.host);
+    }
   } else {
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    X509_VERIFY_PARAM_set1_host(param, a.host.c_str(), 0);
+    if (a.host.empty() || X509_VERIFY_PARAM_set1_host(param, a.host.c_str(), 0) != 1) {
+      return fail(EINVAL, "cannot check the server's certificate for " + a.host);
+    }
     SSL_set_tlsext_host_name(t->ssl_, a.host.c_str());
   }
   Handshake h;
@@ -329,7 +550,7 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
       if (timedOut) return fail(ETIMEDOUT, std::strerror(ETIMEDOUT));
       return fail(errno, std::strerror(errno));
     }
-    const Failure f = Classify(t->ssl_, e, h, !cert.empty(), a);
+    const Failure f = Classify(t->ssl_, e, h, !cert.path.empty(), a);
     return fail(f.code, f.reason);
   }
 
@@ -353,7 +574,7 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
       }
       const int e = SSL_get_error(t->ssl_, r);
       if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-        if (h.ticket && !cert.empty()) break;
+        if (h.ticket && !cert.path.empty()) break;
         auto stop = until;
         if (h.ticket) stop = std::min(stop, *h.ticket + std::chrono::milliseconds(200));
         bool timedOut = false;
@@ -361,7 +582,7 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
         if (timedOut) break;
         return fail(errno, std::strerror(errno));
       }
-      const Failure f = Classify(t->ssl_, e, h, !cert.empty(), a);
+      const Failure f = Classify(t->ssl_, e, h, !cert.path.empty(), a);
       return fail(f.code, f.reason);
     }
   }
@@ -371,8 +592,8 @@ std::unique_ptr<TlsTunnel> TlsTunnel::Connect(int tcpFd, const NetAddress& a,
   t->description_ = std::string(SSL_get_version(t->ssl_)) + " (" +
                     SSL_CIPHER_get_name(SSL_get_current_cipher(t->ssl_)) +
                     "), server certificate checked for " + a.host +
-                    (cert.empty()      ? ", no client certificate"
-                     : h.certRequested ? ", client certificate " + cert + " accepted"
+                    (cert.path.empty() ? ", no client certificate"
+                     : h.certRequested ? ", client certificate " + cert.path + " accepted"
                                        : ", client certificate not asked for");
 
   int pair[2];

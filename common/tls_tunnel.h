@@ -26,8 +26,10 @@ class TlsTunnel {
 
   // Runs TLS on the connected non-blocking socket tcpFd, which it takes
   // over (closed on failure). filesDir holds ca.pem, client.pem and
-  // client.key for an entry that names none; without a CA file the
-  // system's trust store decides. On failure: nullptr, errorCode (ETIMEDOUT
+  // client.key for an entry that names none; it and its files must be ours
+  // and not writable by others, and the folder no link. Without a CA file
+  // the system's trust store decides. Every file is checked on the
+  // descriptor it is read from. On failure: nullptr, errorCode (ETIMEDOUT
   // when the deadline passed) and a reason for people.
   static std::unique_ptr<TlsTunnel> Connect(int tcpFd, const NetAddress& address,
                                             const std::string& filesDir,
@@ -59,7 +61,8 @@ class TlsTunnel {
 };
 
 // Why a private key file must not be used, or "" when it may: like ssh, a
-// key that group or others can read is refused.
+// key that group or others can read is refused, and so is anything but a
+// regular file of ours or root's (a link to one is followed).
 std::string KeyFileProblem(const std::string& path);
 
 }  // namespace serialcomm

@@ -363,6 +363,7 @@ TEST_P(MapDirSafety, OnlyTheUsersOwnPrivateDirectoryIsUsed) {
     ASSERT_EQ(Rows(dir).size(), 1u);
     EXPECT_EQ(Rows(dir)[0].devicePath, pty.slavePath());
     EXPECT_TRUE(dir.Register(2, other.slavePath(), &err)) << err.text;
+    EXPECT_TRUE(dir.Unregister(2));
     return;
   }
   EXPECT_NE(problem.find(want), std::string::npos) << problem;
@@ -378,6 +379,9 @@ TEST_P(MapDirSafety, OnlyTheUsersOwnPrivateDirectoryIsUsed) {
   EXPECT_NE(err.text.find(problem), std::string::npos) << err.text;
   struct stat st;
   EXPECT_NE(lstat((mapDir + "/COM2").c_str(), &st), 0) << "nothing registered";
+  const bool hadLink = lstat((mapDir + "/COM1").c_str(), &st) == 0;
+  EXPECT_FALSE(dir.Unregister(1));
+  EXPECT_EQ(lstat((mapDir + "/COM1").c_str(), &st) == 0, hadLink) << "nothing removed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapDirSafety, ::testing::ValuesIn(kMapDirCases),

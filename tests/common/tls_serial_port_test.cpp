@@ -3,9 +3,11 @@
 // its CA (certificates made by the test). A good exchange both ways, every
 // way of being refused (each sending nothing to the radio), the server going
 // away, and the time limits of a plain network port. Everything on 127.0.0.1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -118,6 +123,29 @@ TEST(TlsKeyFile, GroupOrOthersMayNotReadIt) {
                 "' are too open: a private key must not be accessible by others; it is not used "
                 "(chmod 600 '" +
                 key + "')");
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+// What is checked is the file that was opened: no device, pipe or folder,
+// and a key of ours (or root's) alone.
+TEST(TlsKeyFile, OnlyARegularFileOfOursOrRootsIsUsed) {
+  testsupport::TempDir dir;
+  const std::string fifo = dir / "fifo.key";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(KeyFileProblem(fifo), "private key " + fifo + " is not a regular file");
+  EXPECT_EQ(KeyFileProblem(dir.path()), "private key " + dir.path() + " is not a regular file");
+  const std::string linked = dir / "linked.key";
+  std::ofstream(dir / "real.key") << "x";
+  ASSERT_EQ(::chmod((dir / "real.key").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("real.key", linked.c_str()), 0);
+  EXPECT_EQ(KeyFileProblem(linked), "") << "a link to a good key is fine";
+  EXPECT_EQ(KeyFileProblem(dir / "none.key"),
+            "cannot read private key " + (dir / "none.key") + ": No such file or directory");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  ASSERT_EQ(::chown((dir / "real.key").c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(KeyFileProblem(linked),
+            "private key " + linked + " belongs to user 65534, not to you; it is not used");
 }
 
 // ---- against ser2net ------------------------------------------------------------
@@ -231,6 +259,126 @@ TEST_F(TlsThroughSer2net, ChangedFilesCountAtTheNextOpen) {
   EXPECT_FALSE(port.Open(server->TlsUrl(), &err));
   EXPECT_NE(err.text.find("permissions 0640"), std::string::npos) << err.text;
 }
+
+// A key read once by path for its check and again by OpenSSL could be two
+// files. A pipe shows it: each open gets what the writer gives it then. The
+// key is refused without being opened, so the writer is never met.
+TEST_F(TlsThroughSer2net, KeyIsReadFromTheFileThatWasChecked) {
+  testsupport::TempDir files;
+  const std::string key = files / "client.key";
+  ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> served{0};
+  std::thread writer([&] {
+    sigset_t pipe;  // a reader that stops early must not end the test
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    std::ifstream in(tls.Key("client"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (!stop && Clock::now() < end) {
+      const int fd = ::open(key.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      ++served;
+      [[maybe_unused]] auto w = ::write(fd, text.data(), text.size());
+      ::close(fd);
+    }
+  });
+  const std::string url =
+      server->TlsUrl() + "?ca=" + tls.Pem("ca") + "&cert=" + tls.Pem("client") + "&key=" + key;
+  SerialError err;
+  const bool opened = port.Open(url, &err);
+  stop = true;
+  writer.join();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(err.text, url + ": private key " + key + " is not a regular file");
+  EXPECT_EQ(served.load(), 0);
+  ExpectNothingAtTheRadio();
+}
+
+// The default files sit in a folder of the map directory. Whoever can write
+// there or to ca.pem could pose as any server, so such a folder or file is
+// refused, and the port is not opened.
+struct FilesDirCase {
+  const char* name;
+  // Spoils the folder (tls, holding good files); false when it cannot be
+  // done here.
+  std::function<bool(const std::string& tlsDir)> spoil;
+  const char* file;     // whose problem is told; "" = the folder
+  const char* problem;  // what follows its path
+};
+
+void PrintTo(const FilesDirCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+bool Chmod(const std::string& path, mode_t mode) {
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool GiveAway(const std::string& path) {
+  return ::geteuid() == 0 && ::chown(path.c_str(), kOtherUser, kOtherUser) == 0;
+}
+
+class TlsFilesDir : public TlsThroughSer2net, public ::testing::WithParamInterface<FilesDirCase> {};
+
+TEST_P(TlsFilesDir, RefusedFolderOrFileFailsTheOpen) {
+  const FilesDirCase& c = GetParam();
+  const std::string tlsDir = dir / "map/tls";
+  std::filesystem::create_directories(tlsDir);
+  ASSERT_TRUE(Chmod(dir / "map", 0700) && Chmod(tlsDir, 0700));
+  std::filesystem::copy_file(tls.Pem("ca"), tlsDir + "/ca.pem");
+  std::filesystem::copy_file(tls.Pem("client"), tlsDir + "/client.pem");
+  std::filesystem::copy_file(tls.Key("client"), tlsDir + "/client.key");
+  ASSERT_TRUE(Chmod(tlsDir + "/ca.pem", 0644) && Chmod(tlsDir + "/client.pem", 0644) &&
+              Chmod(tlsDir + "/client.key", 0600));
+  if (!c.spoil(tlsDir)) GTEST_SKIP() << "needs root to set up";
+  port.SetTlsFilesDir(tlsDir);
+  SerialError err;
+  const std::string url = server->TlsUrl();
+  EXPECT_FALSE(port.Open(url, &err));
+  EXPECT_FALSE(port.IsOpen());
+  const std::string shown = *c.file ? tlsDir + "/" + c.file : tlsDir;
+  EXPECT_EQ(err.text, url + ": " + shown + c.problem) << server->Log();
+  EXPECT_NE(err.code, 0);
+  ExpectNothingAtTheRadio();
+}
+
+const FilesDirCase kFilesDirCases[] = {
+    {"FolderWritableByOthers", [](auto& d) { return Chmod(d, 0777); }, "",
+     " can be written by other users (mode 0777)"},
+    {"FolderWritableByGroup", [](auto& d) { return Chmod(d, 0770); }, "",
+     " can be written by other users (mode 0770)"},
+    {"FolderOfAnotherUser", [](auto& d) { return GiveAway(d); }, "",
+     " belongs to user 65534, not to you"},
+    {"FolderIsALink",
+     [](auto& d) {
+       std::filesystem::rename(d, d + ".real");
+       return ::symlink("tls.real", d.c_str()) == 0;
+     },
+     "", " is a symbolic link, not a directory"},
+    {"CaWritableByOthers", [](auto& d) { return Chmod(d + "/ca.pem", 0646); }, "ca.pem",
+     " can be written by other users (mode 0646)"},
+    {"CaOfAnotherUser", [](auto& d) { return GiveAway(d + "/ca.pem"); }, "ca.pem",
+     " belongs to user 65534, not to you"},
+    {"CaLinkedToAWritableFile",
+     [](auto& d) {
+       std::filesystem::rename(d + "/ca.pem", d + "/../ca.pem");
+       return Chmod(d + "/../ca.pem", 0666) && ::symlink("../ca.pem", (d + "/ca.pem").c_str()) == 0;
+     },
+     "ca.pem", " can be written by other users (mode 0666)"},
+    {"ClientCertificateWritableByGroup", [](auto& d) { return Chmod(d + "/client.pem", 0664); },
+     "client.pem", " can be written by other users (mode 0664)"},
+    {"KeyOfAnotherUser", [](auto& d) { return GiveAway(d + "/client.key"); }, "client.key",
+     " belongs to user 65534, not to you"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TlsFilesDir, ::testing::ValuesIn(kFilesDirCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
   const char* name;
