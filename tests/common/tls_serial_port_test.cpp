@@ -212,10 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, TlsByteValues, ::testing::Values(true, false),
 
 TEST_F(TlsThroughSer2net, LineSettingsReachThePtyAndDefaultsComeFromTheFilesDir) {
   testsupport::TempDir files;
-  std::filesystem::copy_file(tls.Pem("ca"), files / "ca.pem");
-  std::filesystem::copy_file(tls.Pem("client"), files / "client.pem");
-  std::filesystem::copy_file(tls.Key("client"), files / "client.key");
-  ASSERT_EQ(::chmod((files / "client.key").c_str(), 0600), 0);
+  ASSERT_TRUE(tls.InstallClientFiles(files.path()));
   port.SetTlsFilesDir(files.path());
   std::vector<std::string> trace;
   SetNetTrace([&](const std::string& line) { trace.push_back(line); });
@@ -241,16 +238,12 @@ TEST_F(TlsThroughSer2net, LineSettingsReachThePtyAndDefaultsComeFromTheFilesDir)
 // again, and the key's permissions are looked at every time.
 TEST_F(TlsThroughSer2net, ChangedFilesCountAtTheNextOpen) {
   testsupport::TempDir files;
-  std::filesystem::copy_file(tls.Pem("otherca"), files / "ca.pem");
-  std::filesystem::copy_file(tls.Pem("client"), files / "client.pem");
-  std::filesystem::copy_file(tls.Key("client"), files / "client.key");
-  ASSERT_EQ(::chmod((files / "client.key").c_str(), 0600), 0);
+  ASSERT_TRUE(tls.InstallClientFiles(files.path(), "otherca"));
   port.SetTlsFilesDir(files.path());
   SerialError err;
   EXPECT_FALSE(port.Open(server->TlsUrl(), &err));
   EXPECT_NE(err.text.find("certificate not trusted"), std::string::npos) << err.text;
-  std::filesystem::copy_file(tls.Pem("ca"), files / "ca.pem",
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(tls.InstallClientFiles(files.path()));
   ASSERT_TRUE(port.Open(server->TlsUrl(), &err)) << err.text;
   port.Close();
   ASSERT_TRUE(port.Open(server->TlsUrl(), &err)) << err.text;
@@ -329,13 +322,8 @@ class TlsFilesDir : public TlsThroughSer2net, public ::testing::WithParamInterfa
 TEST_P(TlsFilesDir, RefusedFolderOrFileFailsTheOpen) {
   const FilesDirCase& c = GetParam();
   const std::string tlsDir = dir / "map/tls";
-  std::filesystem::create_directories(tlsDir);
-  ASSERT_TRUE(Chmod(dir / "map", 0700) && Chmod(tlsDir, 0700));
-  std::filesystem::copy_file(tls.Pem("ca"), tlsDir + "/ca.pem");
-  std::filesystem::copy_file(tls.Pem("client"), tlsDir + "/client.pem");
-  std::filesystem::copy_file(tls.Key("client"), tlsDir + "/client.key");
-  ASSERT_TRUE(Chmod(tlsDir + "/ca.pem", 0644) && Chmod(tlsDir + "/client.pem", 0644) &&
-              Chmod(tlsDir + "/client.key", 0600));
+  ASSERT_TRUE(tls.InstallClientFiles(tlsDir));
+  ASSERT_TRUE(Chmod(dir / "map", 0700));
   if (!c.spoil(tlsDir)) GTEST_SKIP() << "needs root to set up";
   port.SetTlsFilesDir(tlsDir);
   SerialError err;

@@ -36,14 +36,7 @@ class OrvcomOverTls : public testsupport::EnglishWindowRig {
     server.reset();
     sim.reset();
   }
-  void InstallDefaults() {
-    const std::string t = map / "tls";
-    std::filesystem::create_directories(t);
-    std::filesystem::copy_file(tls.Pem("ca"), t + "/ca.pem");
-    std::filesystem::copy_file(tls.Pem("client"), t + "/client.pem");
-    std::filesystem::copy_file(tls.Key("client"), t + "/client.key");
-    ASSERT_EQ(::chmod((t + "/client.key").c_str(), 0600), 0);
-  }
+  void InstallDefaults() { ASSERT_TRUE(tls.InstallDefaults(map.path())); }
   void Serve(const std::string& device, const std::string& query = "") {
     server = std::make_unique<testsupport::Ser2netTlsProcess>(dir.path(), device, tls);
     ASSERT_TRUE(server->Ready()) << server->Log();

@@ -34,15 +34,7 @@ class RadiocfgOverTls : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(testsupport::RadiosimPath()));
     ASSERT_TRUE(tls.ok);
   }
-  // The client's files where an entry without ca=, cert=, key= finds them.
-  void InstallDefaults() {
-    const std::string t = map / "tls";
-    std::filesystem::create_directories(t);
-    std::filesystem::copy_file(tls.Pem("ca"), t + "/ca.pem");
-    std::filesystem::copy_file(tls.Pem("client"), t + "/client.pem");
-    std::filesystem::copy_file(tls.Key("client"), t + "/client.key");
-    ASSERT_EQ(::chmod((t + "/client.key").c_str(), 0600), 0);
-  }
+  void InstallDefaults() { ASSERT_TRUE(tls.InstallDefaults(map.path())); }
   // Serves a device (radiosim's pty, or a bare pty that records what comes).
   void Serve(const std::string& device) {
     server = std::make_unique<testsupport::Ser2netTlsProcess>(dir.path(), device, tls);

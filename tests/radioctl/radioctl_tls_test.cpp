@@ -29,14 +29,7 @@ using testsupport::Bytes;
 class RadioctlOverTls : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tls_.ok); }
-  void InstallDefaults() {
-    const std::string t = map_.path() + "/tls";
-    std::filesystem::create_directories(t);
-    std::filesystem::copy_file(tls_.Pem("ca"), t + "/ca.pem");
-    std::filesystem::copy_file(tls_.Pem("client"), t + "/client.pem");
-    std::filesystem::copy_file(tls_.Key("client"), t + "/client.key");
-    ASSERT_EQ(::chmod((t + "/client.key").c_str(), 0600), 0);
-  }
+  void InstallDefaults() { ASSERT_TRUE(tls_.InstallDefaults(map_.path())); }
   void Serve(const std::string& device) {
     server_ = std::make_unique<testsupport::Ser2netTlsProcess>(serverDir_.path(), device, tls_);
     ASSERT_TRUE(server_->Ready()) << server_->Log();

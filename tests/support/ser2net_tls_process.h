@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ser2net_process.h"
@@ -66,6 +67,28 @@ struct TlsMaterial {
          leaf("stranger", "radio-user", "otherca", "extendedKeyUsage=clientAuth\n");
     for (const char* name : {"ca", "otherca", "server", "client", "stranger"})
       ::chmod(Key(name).c_str(), 0600);
+  }
+
+  // The client's files (ca.pem, client.pem, client.key) in dir, with the
+  // modes the port layer demands whatever the umask.
+  bool InstallClientFiles(const std::string& dir, const std::string& ca = "ca") const {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    bool copied = !ec;
+    const auto over = std::filesystem::copy_options::overwrite_existing;
+    for (const auto& [from, to] : {std::pair{Pem(ca), "/ca.pem"},
+                                   {Pem("client"), "/client.pem"},
+                                   {Key("client"), "/client.key"}})
+      copied = copied && std::filesystem::copy_file(from, dir + to, over, ec);
+    return copied && ::chmod(dir.c_str(), 0700) == 0 &&
+           ::chmod((dir + "/ca.pem").c_str(), 0644) == 0 &&
+           ::chmod((dir + "/client.pem").c_str(), 0644) == 0 &&
+           ::chmod((dir + "/client.key").c_str(), 0600) == 0;
+  }
+
+  // Where an entry without ca=, cert=, key= finds them: <map>/tls.
+  bool InstallDefaults(const std::string& mapDir) const {
+    return InstallClientFiles(mapDir + "/tls");
   }
 };
 
