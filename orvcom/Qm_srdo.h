@@ -165,8 +165,8 @@ class TForm1 : public QMainWindow {
   bool SendPumpActive() const { return sendPump_->isActive(); }
   // The close hands what still waits to the port's drain; bytes the drain
   // had to throw away are taken out of TX again.
-  std::string TakeUnsentOutput(bool handOver);
-  void UncountOutput(std::size_t n);
+  UnsentOutput TakeUnsentOutput(bool handOver);
+  void UncountOutput(std::size_t counted, std::uint64_t epoch);
   // The exit's wait: every window hidden, then the output of closed ports
   // is given the time its drain allows.
   void FinishOutputBeforeExit();

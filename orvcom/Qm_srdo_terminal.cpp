@@ -440,16 +440,16 @@ void TForm1::PumpSend() {
   if (Term.OutWaiting() == 0 || !IsPortOpen()) sendPump_->stop();
 }
 
-std::string TForm1::TakeUnsentOutput(bool handOver) {
+UnsentOutput TForm1::TakeUnsentOutput(bool handOver) {
   const bool waiting = Term.OutWaiting() > 0;
-  std::string unsent = Term.TakeOut(handOver);
+  UnsentOutput unsent = Term.TakeOut(handOver);
   sendPump_->stop();
   if (waiting) SetPanelText(4, Term.TxText());
   return unsent;
 }
 
-void TForm1::UncountOutput(std::size_t n) {
-  Term.Uncount(n);
+void TForm1::UncountOutput(std::size_t counted, std::uint64_t epoch) {
+  Term.Uncount(counted, epoch);
   SetPanelText(4, Term.TxText());
 }
 

@@ -262,11 +262,21 @@ std::size_t DrainAndClose(serialcomm::SerialLine& line, const std::string& unsen
 
 }  // namespace
 
+std::size_t CountedInLast(const std::vector<SentRun>& runs, std::size_t n) {
+  std::size_t counted = 0;
+  for (auto r = runs.rbegin(); r != runs.rend() && n > 0; ++r) {
+    const std::size_t here = std::min(n, r->bytes);
+    if (r->counted) counted += here;
+    n -= here;
+  }
+  return counted;
+}
+
 void ReleasePort(bool drain) {
   if (PortHandle) {
     QmcmdView& v = Qmview();
-    std::string unsent = drain ? v.TakeUnsentOutput(true) : std::string();
-    if (drain && unsent.empty() && PortHandle->OutputQueued() == 0) {
+    UnsentOutput unsent = v.TakeUnsentOutput(drain);
+    if (drain && unsent.bytes.empty() && PortHandle->OutputQueued() == 0) {
       // Nothing left to send: closed here and now.
       PortHandle->Purge(Purge::Receive);
       PortHandle->Close();
@@ -274,8 +284,9 @@ void ReleasePort(bool drain) {
     } else if (drain) {
       LineState state;
       PortHandle->GetLineState(state, nullptr);
-      const long ms = serialcomm::LineTimeMs(PortHandle->OutputQueued() + unsent.size(), state) +
-                      kDrainMarginMs;
+      const long ms =
+          serialcomm::LineTimeMs(PortHandle->OutputQueued() + unsent.bytes.size(), state) +
+          kDrainMarginMs;
       const auto until = DrainClock::now() + std::chrono::milliseconds(ms);
       Drains& d = RunningDrains();
       std::list<Drains::Entry>::iterator entry;
@@ -288,22 +299,23 @@ void ReleasePort(bool drain) {
       // is waited for by ResetQmcmdState.
       QmcmdView* view = InstalledQmcmdView();
       std::thread([line, unsent = std::move(unsent), until, entry, view] {
-        const std::size_t lost = DrainAndClose(*line, unsent, until);
-        if (lost > 0 && view != nullptr) view->OutputLost(lost);
+        const std::size_t lost = DrainAndClose(*line, unsent.bytes, until);
+        const std::size_t counted = CountedInLast(unsent.runs, lost);
+        if (counted > 0 && view != nullptr) view->OutputLost(counted, unsent.countEpoch);
         Drains& d = RunningDrains();
         std::lock_guard lock(d.mutex);
         d.running.erase(entry);
         d.ended.notify_all();
       }).detach();
     } else {
-      // Bytes thrown away here were counted as sent; the terminal's own
-      // queue never was.
-      v.TakeUnsentOutput(false);
+      // The terminal's own queue was never counted; what the driver still
+      // holds was, where the terminal counted it.
       const std::size_t lost = PortHandle->OutputQueued();
       PortHandle->Purge(Purge::Both);
       PortHandle->Close();
       PortHandle.reset();
-      if (lost > 0) v.OutputLost(lost);
+      const std::size_t counted = CountedInLast(unsent.runs, lost);
+      if (counted > 0) v.OutputLost(counted, unsent.countEpoch);
     }
   }
   PortNumber = 0;

@@ -34,6 +34,26 @@ enum class QmCtl {
 
 enum class QmTimer { Timer_SdCmd, Timer_RecCmd, Timer_RecData, Timer_TrttData };
 
+// Bytes given to a line, in runs, oldest first: whether the TX counter
+// counted them (an error test's echo is not).
+struct SentRun {
+  std::size_t bytes = 0;
+  bool counted = false;
+};
+
+// What a close takes from the terminal: the bytes still to send, and the
+// runs of the last bytes written followed by these, so that bytes a close
+// loses are taken off the counter only where they were counted.
+struct UnsentOutput {
+  std::string bytes;
+  std::vector<SentRun> runs;
+  std::uint64_t countEpoch = 0;  // counters reset since then keep what they have
+};
+
+// Counted bytes among the last n of runs; bytes older than the runs were
+// never recorded and are not taken off.
+std::size_t CountedInLast(const std::vector<SentRun>& runs, std::size_t n);
+
 class QmcmdView {
  public:
   virtual ~QmcmdView() = default;
@@ -79,13 +99,16 @@ class QmcmdView {
   // Bytes the terminal still holds for the port that is being closed: a
   // draining close (handOver) sends them after what the driver holds, any
   // other close throws them away.
-  virtual std::string TakeUnsentOutput(bool handOver) {
+  virtual UnsentOutput TakeUnsentOutput(bool handOver) {
     (void)handOver;
     return {};
   }
-  // Bytes counted as sent that a close had to throw away. Called from the
-  // drain's own thread as well.
-  virtual void OutputLost(std::size_t n) { (void)n; }
+  // Bytes counted as sent that a close had to throw away, in the counters of
+  // countEpoch. Called from the drain's own thread as well.
+  virtual void OutputLost(std::size_t counted, std::uint64_t countEpoch) {
+    (void)counted;
+    (void)countEpoch;
+  }
 };
 
 // Whoever creates the windows (or runs the layer without them) installs the

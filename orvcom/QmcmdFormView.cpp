@@ -164,15 +164,15 @@ class FormView final : public QmcmdView {
     Form1->Timer_RecCmd->start();
   }
   void ScheduleSend(int ms) override { Watch().ScheduleSend(ms); }
-  std::string TakeUnsentOutput(bool handOver) override {
-    return Form1 ? Form1->TakeUnsentOutput(handOver) : std::string();
+  UnsentOutput TakeUnsentOutput(bool handOver) override {
+    return Form1 ? Form1->TakeUnsentOutput(handOver) : UnsentOutput{};
   }
-  void OutputLost(std::size_t n) override {
+  void OutputLost(std::size_t counted, std::uint64_t epoch) override {
     // Told by the drain's thread: the window hears of it on its own.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [n] {
-          if (Form1) Form1->UncountOutput(n);
+        [counted, epoch] {
+          if (Form1) Form1->UncountOutput(counted, epoch);
         },
         Qt::QueuedConnection);
   }

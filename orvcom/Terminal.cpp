@@ -123,6 +123,7 @@ bool TerminalState::PumpOut(serialcomm::SerialLine* port) {
     if (k == 0) return true;
     const auto took = static_cast<std::size_t>(k);
     if (p.counted) TxTotal = AddWrapping(TxTotal, took);
+    RecordSent(took, p.counted);
     p.done += took;
     outWaiting_ -= took;
     if (p.done == p.bytes.size()) out_.pop_front();
@@ -130,21 +131,47 @@ bool TerminalState::PumpOut(serialcomm::SerialLine* port) {
   return true;
 }
 
-std::string TerminalState::TakeOut(bool handOver) {
-  std::string all;
-  for (const OutPiece& p : out_) {
-    if (!handOver) continue;
-    all.append(p.bytes, p.done);
-    if (p.counted) TxTotal = AddWrapping(TxTotal, p.bytes.size() - p.done);
+void TerminalState::RecordSent(std::size_t bytes, bool counted) {
+  if (bytes == 0) return;
+  if (!sent_.empty() && sent_.back().counted == counted)
+    sent_.back().bytes += bytes;
+  else
+    sent_.push_back({bytes, counted});
+  sentBytes_ += bytes;
+  // Older bytes left the line long ago; keep the record bounded.
+  while (sent_.size() > kSentRecordRuns ||
+         (sentBytes_ > kSentRecordBytes && sentBytes_ - sent_.front().bytes >= kSentRecordBytes)) {
+    sentBytes_ -= sent_.front().bytes;
+    sent_.pop_front();
   }
-  out_.clear();
-  outWaiting_ = 0;
-  return all;
 }
 
-void TerminalState::Uncount(std::size_t n) {
-  TxTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(TxTotal) -
-                                      static_cast<std::uint32_t>(n));
+UnsentOutput TerminalState::TakeOut(bool handOver) {
+  UnsentOutput u;
+  u.countEpoch = countEpoch_;
+  for (const OutPiece& p : out_) {
+    if (!handOver) continue;
+    u.bytes.append(p.bytes, p.done);
+    if (p.counted) TxTotal = AddWrapping(TxTotal, p.bytes.size() - p.done);
+    RecordSent(p.bytes.size() - p.done, p.counted);
+  }
+  u.runs.assign(sent_.begin(), sent_.end());
+  out_.clear();
+  outWaiting_ = 0;
+  sent_.clear();
+  sentBytes_ = 0;
+  return u;
+}
+
+void TerminalState::Uncount(std::size_t counted, std::uint64_t epoch) {
+  if (epoch != countEpoch_ || counted == 0) return;
+  const auto total = static_cast<std::uint32_t>(TxTotal);
+  // The counter wraps like the original's; only a count that has not
+  // wrapped can be checked against going below zero.
+  if (TxTotal >= 0 && counted >= total)
+    TxTotal = 0;
+  else
+    TxTotal = static_cast<std::int32_t>(total - static_cast<std::uint32_t>(counted));
 }
 
 bool TerminalState::AutoTick(int periodMs) {

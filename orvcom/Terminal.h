@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Qmcmd.h"
 #include "TermText.h"
 
 namespace serialcomm {
@@ -89,12 +90,15 @@ struct TerminalState {
   // Writes what waits as far as the line takes it now; false when the line failed.
   bool PumpOut(serialcomm::SerialLine* port);
   std::size_t OutWaiting() const { return outWaiting_; }
-  // Takes the waiting bytes away. With handOver they are sent by whoever
-  // closes the port, and the counted ones are added to TxTotal now;
-  // otherwise they are thrown away.
-  std::string TakeOut(bool handOver);
-  // Bytes counted in TxTotal that never went out (thrown away on a close).
-  void Uncount(std::size_t n);
+  // Takes the waiting bytes away, with the record of what was written
+  // before them. With handOver they are sent by whoever closes the port, and
+  // the counted ones are added to TxTotal now; otherwise they are thrown
+  // away. The record starts afresh.
+  UnsentOutput TakeOut(bool handOver);
+  // Takes counted bytes that a close lost off TxTotal, never below zero;
+  // nothing when the counters were reset since (another epoch).
+  void Uncount(std::size_t counted, std::uint64_t epoch);
+  std::uint64_t CountEpoch() const { return countEpoch_; }
 
   // Counts one automatic-send tick; true when this tick sends. While bytes
   // of an earlier send still wait, a due send waits with them.
@@ -110,7 +114,12 @@ struct TerminalState {
   void StartTest();
   void EndTest();
 
-  void ResetCounters() { TxTotal = RxTotal = 0; }
+  void ResetCounters() {
+    TxTotal = RxTotal = 0;
+    sent_.clear();
+    sentBytes_ = 0;
+    ++countEpoch_;
+  }
 
   struct OutPiece {
     std::string bytes;
@@ -119,6 +128,15 @@ struct TerminalState {
   };
   std::deque<OutPiece> out_;
   std::size_t outWaiting_ = 0;
+
+  // The last bytes the line took, as far as a driver or socket could still
+  // hold them: enough to tell what a close loses.
+  static constexpr std::size_t kSentRecordBytes = 16 * 1024 * 1024;
+  static constexpr std::size_t kSentRecordRuns = 4096;
+  void RecordSent(std::size_t bytes, bool counted);
+  std::deque<SentRun> sent_;
+  std::size_t sentBytes_ = 0;
+  std::uint64_t countEpoch_ = 0;
 
   QString TxText() const { return QStringLiteral("TX : %1").arg(TxTotal); }
   QString RxText() const { return QStringLiteral("RX : %1").arg(RxTotal); }

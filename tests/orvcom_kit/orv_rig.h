@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LanguageFlag.h"
@@ -97,6 +99,16 @@ class FakeView final : public QmcmdView {
   }
   void ProgressShow() override { progressVisible = true; }
   void ProgressClose() override { progressVisible = false; }
+  UnsentOutput TakeUnsentOutput(bool handOver) override {
+    UnsentOutput u = std::move(unsent);
+    unsent = {};
+    if (!handOver) u.bytes.clear();
+    return u;
+  }
+  // Called from a drain's thread; read after WaitForPortDrains.
+  void OutputLost(std::size_t counted, std::uint64_t epoch) override {
+    lost.push_back({counted, epoch});
+  }
 
   bool Timer(QmTimer t) { return timers[t]; }
   std::string LastText() const { return messages.empty() ? "" : messages.back().text; }
@@ -115,6 +127,8 @@ class FakeView final : public QmcmdView {
   bool progressVisible = false;
   std::vector<std::string> phases;
   std::vector<int> positions;
+  UnsentOutput unsent;  // what the terminal holds at the next close
+  std::vector<std::pair<std::size_t, std::uint64_t>> lost;
 };
 
 // Unit state reset, the fake installed, COM ports served by wires.

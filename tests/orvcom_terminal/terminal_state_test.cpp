@@ -269,6 +269,74 @@ TEST(SendBytes, TextIsGbkWithCrLfAndHexIsCut) {
   EXPECT_EQ(bad.bad, "ZZ");
 }
 
+// What a close takes: the queued bytes in order and, with the bytes the line
+// already took, which of them TX counted. An error test's echo is not
+// counted, so losing it on a close takes nothing off TX.
+TEST(TakeOut, HandsOverTheQueueWithWhatTxCounted) {
+  TerminalState t;
+  ScriptedLine line;
+  line.room = 4;
+  t.Send(&line, "ab");         // taken, counted
+  t.Send(&line, "EC", false);  // taken, an echo
+  t.Send(&line, "cdef");       // waits
+  t.Send(&line, "XY", false);  // waits, an echo
+  ASSERT_EQ(t.TxTotal, 2);
+  const UnsentOutput u = t.TakeOut(true);
+  EXPECT_EQ(u.bytes, "cdefXY");
+  EXPECT_EQ(t.TxTotal, 6) << "handed-over counted bytes count now";
+  EXPECT_EQ(t.OutWaiting(), 0u);
+  struct Case {
+    std::size_t lost;
+    std::size_t counted;
+  };
+  for (const Case c : {Case{0, 0}, {2, 0}, {6, 4}, {8, 4}, {10, 6}, {50, 6}})
+    EXPECT_EQ(CountedInLast(u.runs, c.lost), c.counted) << "last " << c.lost << " lost";
+  EXPECT_TRUE(t.TakeOut(true).runs.empty()) << "the next port starts a new record";
+}
+
+TEST(TakeOut, ThrowingAwayCountsNothingAndKeepsTheWrittenRecord) {
+  TerminalState t;
+  ScriptedLine line;
+  line.room = 3;
+  t.Send(&line, "12345");
+  const UnsentOutput u = t.TakeOut(false);
+  EXPECT_TRUE(u.bytes.empty());
+  EXPECT_EQ(t.TxTotal, 3);
+  EXPECT_EQ(CountedInLast(u.runs, 5), 3u) << "only what the line took is in the record";
+}
+
+// Lost bytes come off TX only in the counters they were counted in, and TX
+// never goes below zero.
+TEST(TakeOut, UncountStaysInItsEpochAndAboveZero) {
+  TerminalState t;
+  ScriptedLine line;
+  t.Send(&line, "12345");
+  const std::uint64_t before = t.CountEpoch();
+  t.Uncount(2, before);
+  EXPECT_EQ(t.TxTotal, 3);
+  t.Uncount(10, before);
+  EXPECT_EQ(t.TxTotal, 0);
+  t.Send(&line, "678");
+  t.ResetCounters();
+  t.Send(&line, "9");
+  t.Uncount(3, before);
+  EXPECT_EQ(t.TxText(), "TX : 1") << "a loss from before the reset";
+}
+
+// A long session writes far more than any driver holds: the record stays
+// bounded and still tells the last bytes right.
+TEST(TakeOut, TheRecordOfWrittenBytesStaysBounded) {
+  TerminalState t;
+  ScriptedLine line;
+  for (int i = 0; i < 20000; ++i) {
+    t.Send(&line, std::string(1000, 'x'), i % 2 == 0);
+    line.out.clear();
+  }
+  const UnsentOutput u = t.TakeOut(true);
+  EXPECT_LE(u.runs.size(), 4096u);
+  EXPECT_EQ(CountedInLast(u.runs, 3000), 1000u);  // the last send was an echo
+}
+
 // A line that takes nothing in: the queue holds at most kSendQueueMax, a
 // send that does not fit is refused whole, and automatic sends wait.
 TEST(Send, AStalledLineNeverGrowsTheQueuePastItsBound) {

@@ -1,8 +1,12 @@
 // The terminal with parity checking on: the driver marks bytes and doubles
 // 0xFF, and the window still shows and sends every byte as it came.
+#include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "Qmcmd.h"
 #include "radio_frame.h"
@@ -104,6 +108,30 @@ TEST_F(TerminalWithParity, CloseAtSlowSpeedIsImmediateAndTheExitWaitsForTheBytes
   EXPECT_LE(exitMs, serialcomm::LineTimeMs(text.size(), slow) + 500 + 500);
   const testsupport::Bytes got = pty.ReadMaster(text.size(), 2000);
   EXPECT_EQ(std::string(got.begin(), got.end()), text);
+}
+
+// A close that throws the driver's queue away (another port opened over it):
+// the bytes thrown away come off TX. One byte may leave between the count
+// and the flush.
+TEST_F(TerminalWithParity, ThrowingTheQueueAwayUncountsWhatDidNotGoOut) {
+  serialcomm::SerialError err;
+  const serialcomm::LineState slow{1200, serialcomm::Parity::None, 8, serialcomm::StopBits::One};
+  ASSERT_TRUE(PortHandle->SetLineState(slow, &err)) << err.text;
+  form->Check_TrttHex->setChecked(false);
+  const std::string text(600, 'w');
+  form->Memo_Trtt->setPlainText(QString::fromStdString(text));
+  form->Button_ManulTrttClick();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ReleasePort();
+  ShowPortClosed();
+  QApplication::processEvents();
+  const testsupport::Bytes got = pty.ReadMaster(text.size(), 1000);
+  const int tx = form->PanelText(4).mid(5).toInt();
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::strstr(preload, "uart_shim") != nullptr) {
+    EXPECT_LT(got.size(), text.size()) << "nothing was thrown away";
+  }
+  EXPECT_NEAR(tx, static_cast<int>(got.size()), 1);
 }
 
 }  // namespace

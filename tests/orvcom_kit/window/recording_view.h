@@ -49,8 +49,12 @@ class RecordingView final : public QmcmdView {
     if (showProgress) Real().ProgressClose();
   }
 
-  std::string TakeUnsentOutput(bool handOver) override { return Real().TakeUnsentOutput(handOver); }
-  void OutputLost(std::size_t n) override { Real().OutputLost(n); }
+  UnsentOutput TakeUnsentOutput(bool handOver) override {
+    return Real().TakeUnsentOutput(handOver);
+  }
+  void OutputLost(std::size_t counted, std::uint64_t epoch) override {
+    Real().OutputLost(counted, epoch);
+  }
 
  private:
   static QmcmdView& Real() { return FormQmcmdView(); }
