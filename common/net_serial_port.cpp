@@ -1,10 +1,12 @@
 #include "net_serial_port.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -323,6 +325,7 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
     std::lock_guard<std::mutex> lock(answerMutex_);
     answers_.Clear();
   }
+  owedIac_ = false;
   state_ = LineState{};
 
   if (rfc2217_) {
@@ -491,7 +494,25 @@ void NetSerialPort::AfterPump() {
   if (!SendAnswersLocked()) Trace("connection failed while answering the server");
 }
 
+int NetSerialPort::PayOwedLocked() {
+  while (owedIac_ && fd_ >= 0) {
+    const std::uint8_t iac = tn::kIAC;
+    ssize_t w = ::send(fd_, &iac, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w == 1) {
+      owedIac_ = false;
+      break;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    hungUp_ = true;
+    return -1;
+  }
+  return 1;
+}
+
 bool NetSerialPort::SendAnswersLocked() {
+  const int paid = PayOwedLocked();
+  if (paid <= 0) return paid == 0;  // answers wait behind the data byte
   std::lock_guard<std::mutex> lock(answerMutex_);
   while (!answers_.empty() && fd_ >= 0) {
     ssize_t w = ::send(fd_, answers_.front(), answers_.frontSize(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -507,7 +528,24 @@ bool NetSerialPort::SendAnswersLocked() {
   return true;
 }
 
+void NetSerialPort::SendWaitingAnswers() {
+  {
+    std::lock_guard<std::mutex> lock(answerMutex_);
+    if (answers_.empty()) return;
+  }
+  // A sender that holds the lock now checks again when it lets go.
+  std::unique_lock<std::mutex> lock(sendMutex_, std::try_to_lock);
+  if (lock.owns_lock() && !SendAnswersLocked())
+    Trace("connection failed while answering the server");
+}
+
 bool NetSerialPort::SendRaw(const tn::Bytes& bytes, int timeoutMs, int* errorCode) {
+  const bool sent = SendRawBlocking(bytes, timeoutMs, errorCode);
+  SendWaitingAnswers();
+  return sent;
+}
+
+bool NetSerialPort::SendRawBlocking(const tn::Bytes& bytes, int timeoutMs, int* errorCode) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
@@ -518,8 +556,16 @@ bool NetSerialPort::SendRaw(const tn::Bytes& bytes, int timeoutMs, int* errorCod
     }
     // Queued answers go first; one that went out in part is finished
     // before any of our bytes, and ours are whole before the next answer.
+    // A data byte owed by a cut write goes before either.
     bool answerCut = false;
-    if (done == 0 || done == bytes.size()) {
+    const int paid = PayOwedLocked();
+    if (paid < 0) {
+      *errorCode = EIO;
+      return false;
+    }
+    if (paid == 0) {
+      answerCut = true;  // wait for room, as for a cut answer
+    } else if (done == 0 || done == bytes.size()) {
       if (!SendAnswersLocked()) {
         *errorCode = EIO;
         return false;
@@ -613,6 +659,69 @@ bool NetSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError* 
   }
   if (!ok) SetError(err, e, std::strerror(e));
   return ok;
+}
+
+long NetSerialPort::WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) {
+  if (fd_ < 0 || hungUp_) {
+    const int e = fd_ < 0 ? EBADF : EIO;
+    SetError(err, e, std::strerror(e));
+    return -1;
+  }
+  long took = 0;
+  {
+    std::unique_lock<std::mutex> lock(sendMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return 0;  // another sender: room later
+    bool clear = SendAnswersLocked();
+    if (clear) {
+      std::lock_guard<std::mutex> answerLock(answerMutex_);
+      clear = answers_.empty() && !owedIac_;
+    } else {
+      SetError(err, EIO, std::strerror(EIO));
+      return -1;
+    }
+    if (clear && n > 0) {
+      // Escaped a piece at a time, so that what went out maps back to the
+      // caller's bytes; a doubled 0xFF cut in two owes its second half.
+      const std::size_t m = rfc2217_ ? std::min<std::size_t>(n, 4096) : n;
+      tn::Bytes escaped;
+      const std::uint8_t* out = data;
+      std::size_t outSize = m;
+      if (rfc2217_) {
+        escaped.reserve(m + m / 16 + 1);
+        tn::AppendEscaped(data, m, escaped);
+        out = escaped.data();
+        outSize = escaped.size();
+      }
+      ssize_t w;
+      do {
+        w = ::send(fd_, out, outSize, MSG_NOSIGNAL | MSG_DONTWAIT);
+      } while (w < 0 && errno == EINTR);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        hungUp_ = true;
+        SetError(err, EIO, std::strerror(EIO));
+        return -1;
+      }
+      if (w > 0 && !rfc2217_) took = w;
+      if (w > 0 && rfc2217_) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < m && at < static_cast<std::size_t>(w); ++i) {
+          at += data[i] == tn::kIAC ? 2 : 1;
+          ++took;
+        }
+        owedIac_ = at > static_cast<std::size_t>(w);
+      }
+    }
+  }
+  SendWaitingAnswers();
+  return took;
+}
+
+std::size_t NetSerialPort::OutputQueued() {
+  if (fd_ < 0) return 0;
+  int queued = 0;
+  if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  return static_cast<std::size_t>(queued) + (owedIac_ ? 1 : 0);
 }
 
 void NetSerialPort::Purge(serialcomm::Purge what) {

@@ -67,6 +67,11 @@ class NetSerialPort final : public SerialLine {
   PortStatus Status() override;
   std::size_t Read(std::uint8_t* buf, std::size_t k) override;
   bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  // Never waits: what the socket takes now (0 while another sender is at
+  // work or the socket is full).
+  long WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) override;
+  // Bytes in the socket's send queue, not yet taken by the server.
+  std::size_t OutputQueued() override;
   void Purge(serialcomm::Purge what) override;
   int WaitReadable(int timeoutMs) override;
   int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
@@ -87,7 +92,16 @@ class NetSerialPort final : public SerialLine {
   void AfterPump();
   // Needs sendMutex_. False when the connection failed.
   bool SendAnswersLocked();
+  // Needs sendMutex_. Sends the second IAC of an escaped 0xFF that a
+  // non-blocking write cut in two: 1 paid (or nothing owed), 0 the socket
+  // is full, -1 the connection failed.
+  int PayOwedLocked();
+  // After a sender let go of sendMutex_: answers queued meanwhile, which
+  // the reader left to it, go out now.
+  void SendWaitingAnswers();
   bool SendRaw(const telnet::Bytes& bytes, int timeoutMs, int* errorCode);
+  // Takes sendMutex_ and waits for room, up to timeoutMs.
+  bool SendRawBlocking(const telnet::Bytes& bytes, int timeoutMs, int* errorCode);
   int WaitFor(int wakeFd, int timeoutMs);
   void Trace(const std::string& text) const;
 
@@ -102,6 +116,7 @@ class NetSerialPort final : public SerialLine {
   std::mutex sendMutex_;    // the socket's sending side
   std::mutex answerMutex_;  // answers_; held only for non-blocking sends
   telnet::AnswerQueue answers_;
+  bool owedIac_ = false;  // needs sendMutex_
   std::vector<std::string> notes_;
   std::deque<std::uint8_t> rx_;
   telnet::Decoder decoder_;

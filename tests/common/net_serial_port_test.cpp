@@ -438,7 +438,10 @@ class FakeServer {
     if (conn_ >= 0) close(conn_);
     close(listen_);
   }
-  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+  std::string Url(const char* scheme = "rfc2217") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+  }
+  int fd() const { return conn_; }
   bool Accept() {
     pollfd p{listen_, POLLIN, 0};
     if (poll(&p, 1, 3000) != 1) return false;
@@ -531,6 +534,75 @@ TEST(NetSerialPortProtocol, LineStateNotificationsFillTheErrorMask) {
     EXPECT_EQ(port.Status().errors, 0u) << "reading the status clears the errors";
   }
 }
+
+// Writes that must not wait (the terminal's): against a server that reads
+// nothing they take what the socket holds and then nothing, never waiting;
+// once the server reads, every byte arrives once and in order, 0xFF pairs
+// whole even where a write ended between the two, and a blocking write
+// after them arrives behind them.
+class WriteSomeToASlowServer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WriteSomeToASlowServer, NeverWaitsAndLosesNothing) {
+  const bool rfc2217 = std::string(GetParam()) == "rfc2217";
+  FakeServer server;
+  NetSerialPort port;
+  SerialError err;
+  ASSERT_TRUE(port.Open(server.Url(GetParam()), &err)) << err.text;
+  ASSERT_TRUE(server.Accept());
+  // All 0xFF now and then, so that writes end inside escaped pairs.
+  Bytes data(24 * 1024 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = (i / 4096) % 2 ? 0xFF : static_cast<std::uint8_t>(i % 251);
+  std::size_t taken = 0;
+  while (taken < data.size()) {
+    const long k = port.WriteSome(data.data() + taken, data.size() - taken, &err);
+    ASSERT_GE(k, 0) << err.text;
+    if (k == 0) break;
+    taken += static_cast<std::size_t>(k);
+  }
+  ASSERT_LT(taken, data.size()) << "the socket never filled";
+  EXPECT_GT(port.OutputQueued(), 0u);
+
+  Bytes got;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::uint8_t buf[65536];
+    while (!stop) {
+      pollfd p{server.fd(), POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      const ssize_t n = recv(server.fd(), buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+  });
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (taken < data.size() && Clock::now() < until) {
+    const long k = port.WriteSome(data.data() + taken, data.size() - taken, &err);
+    ASSERT_GE(k, 0) << err.text;
+    taken += static_cast<std::size_t>(k);
+    if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(taken, data.size());
+  const std::uint8_t tail[] = {0xFF, 0x55, 0xAA};
+  ASSERT_TRUE(port.Write(tail, sizeof tail, &err)) << err.text;
+  EXPECT_TRUE(WaitUntil([&] { return port.OutputQueued() == 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  reader.join();
+
+  Bytes line = got;
+  if (rfc2217) {
+    serialcomm::telnet::Decoder decoder;
+    serialcomm::telnet::Decoded d;
+    decoder.Feed(got.data(), got.size(), d);
+    line = d.data;
+  }
+  data.insert(data.end(), tail, tail + sizeof tail);
+  ASSERT_EQ(line.size(), data.size());
+  EXPECT_TRUE(line == data) << "bytes changed or out of order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, WriteSomeToASlowServer, ::testing::Values("tcp", "rfc2217"));
 
 // ---- nothing there ------------------------------------------------------------
 
