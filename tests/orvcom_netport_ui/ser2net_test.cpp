@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "english_window_rig.h"
 #include "orvcom_forms.h"
 #include "port_directory.h"
+#include "pty_pair.h"
 #include "radiosim_process.h"
 #include "ser2net_process.h"
 #include "serial_termios2.h"
@@ -120,6 +123,49 @@ TEST_F(OrvcomOverSer2net, PortDialogShowsTheAddressAndNothingListeningIsAnOpenEr
   ASSERT_TRUE(WaitForBoxes(1, 3000));
   EXPECT_EQ(answerer.boxes[0].text, "Port open error!");
   EXPECT_FALSE(IsPortOpen());
+}
+
+// Manual sends to a server whose device nobody reads: the line soon takes
+// nothing, and no click holds up the window (a network port's write used
+// to wait up to ten seconds for room). Once the far end reads, TX is
+// exactly what arrived.
+TEST_F(OrvcomOverSer2net, ManualSendsToAFullServerNeverHoldUpTheWindow) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  server = std::make_unique<testsupport::Ser2netProcess>(dir.path(), pty.slavePath());
+  ASSERT_TRUE(server->Ready()) << server->Log();
+  ASSERT_EQ(symlink(server->Rfc2217Url().c_str(), (map / "COM1").c_str()), 0);
+  ASSERT_TRUE(DialogOpenPort(0, 0, 0));
+  std::string block;
+  for (int i = 0; i < 16 * 1024; ++i) block += static_cast<char>('a' + i % 26);
+  Form1->Memo_Trtt->setPlainText(QString::fromLatin1(block));
+  std::size_t accepted = 0;
+  qint64 slowest = 0;
+  for (int i = 0; i < 2000 && answerer.boxes.empty(); ++i) {
+    QElapsedTimer t;
+    t.start();
+    Form1->Button_ManulTrttClick();
+    slowest = std::max(slowest, t.elapsed());
+    if (answerer.boxes.empty()) accepted += block.size();
+    QApplication::processEvents();
+  }
+  EXPECT_LT(slowest, 1000);
+  ASSERT_EQ(answerer.boxes.size(), 1u) << "the line never filled";
+  EXPECT_EQ(answerer.boxes[0].text.rfind("The port cannot take 16384 more bytes now", 0), 0u)
+      << answerer.boxes[0].text;
+
+  std::string got;
+  Spin(
+      [&] {
+        const testsupport::Bytes b = pty.ReadMaster(1 << 20, 20);
+        got.append(b.begin(), b.end());
+        return got.size() >= accepted;
+      },
+      60000);
+  EXPECT_EQ(got.size(), accepted);
+  EXPECT_TRUE(
+      Spin([&] { return Form1->PanelText(4) == QStringLiteral("TX : %1").arg(got.size()); }, 3000))
+      << Form1->PanelText(4).toStdString() << " for " << got.size();
 }
 
 }  // namespace
