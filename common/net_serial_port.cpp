@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "line_errors.h"
 #include "tls_tunnel.h"
 
 namespace serialcomm {
@@ -28,20 +29,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace tn = telnet;
 
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
+// How connects wait. Never destroyed, as the trace's sink: a port may
+// open on another thread while the program exits.
+struct Hooks {
+  std::mutex mutex;
+  ConnectWait connectWait;
+};
 
-void SetError(SerialError* err, int code, const std::string& text) {
-  if (!err) return;
-  err->code = code;
-  err->text = text;
+Hooks& TheHooks() {
+  static Hooks* hooks = new Hooks;
+  return *hooks;
 }
-
-std::mutex gHookMutex;
-ConnectWait gConnectWait;
-std::function<void(const std::string&)> gTraceSink;
 
 int PollWait(int fd, short events, int timeoutMs) {
   pollfd p{fd, events, 0};
@@ -55,8 +53,9 @@ int PollWait(int fd, short events, int timeoutMs) {
 int WaitOn(int fd, short events, int timeoutMs) {
   ConnectWait wait;
   {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    wait = gConnectWait;
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    wait = h.connectWait;
   }
   return wait ? wait(fd, events, timeoutMs) : PollWait(fd, events, timeoutMs);
 }
@@ -182,22 +181,9 @@ std::uint8_t StopCode(StopBits s) {
 }  // namespace
 
 void SetConnectWait(ConnectWait wait) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  gConnectWait = std::move(wait);
-}
-
-void SetNetTrace(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  gTraceSink = std::move(sink);
-}
-
-void TraceLine(const std::string& text) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  if (gTraceSink) {
-    gTraceSink(text);
-  } else if (const char* env = std::getenv("SERIALCOMM_TRACE"); env && *env) {
-    std::fprintf(stderr, "serialcomm: %s\n", text.c_str());
-  }
+  Hooks& h = TheHooks();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.connectWait = std::move(wait);
 }
 
 void NetSerialPort::Trace(const std::string& text) const {
@@ -351,7 +337,7 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
 
 bool NetSerialPort::GetLineState(LineState& out, SerialError* err) {
   if (fd_ < 0) {
-    SetError(err, EBADF, std::strerror(EBADF));
+    SetError(err, EBADF);
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -361,13 +347,13 @@ bool NetSerialPort::GetLineState(LineState& out, SerialError* err) {
 
 bool NetSerialPort::SetLineState(const LineState& state, SerialError* err) {
   if (fd_ < 0) {
-    SetError(err, EBADF, std::strerror(EBADF));
+    SetError(err, EBADF);
     return false;
   }
   if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
       static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
       static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
-    SetError(err, EINVAL, std::strerror(EINVAL));
+    SetError(err, EINVAL);
     return false;
   }
   if (!rfc2217_) {
@@ -385,7 +371,7 @@ bool NetSerialPort::SetLineState(const LineState& state, SerialError* err) {
   tn::AppendComPort(tn::kSetStopSize, {StopCode(state.stopBits)}, out);
   int e = 0;
   if (!SendRaw(out, 10000, &e)) {
-    SetError(err, e, std::strerror(e));
+    SetError(err, e);
     return false;
   }
   {
@@ -640,11 +626,11 @@ std::size_t NetSerialPort::Read(std::uint8_t* buf, std::size_t k) {
 
 bool NetSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError* err) {
   if (fd_ < 0) {
-    SetError(err, EBADF, std::strerror(EBADF));
+    SetError(err, EBADF);
     return false;
   }
   if (hungUp_) {
-    SetError(err, EIO, std::strerror(EIO));
+    SetError(err, EIO);
     return false;
   }
   int e = 0;
@@ -657,14 +643,14 @@ bool NetSerialPort::Write(const std::uint8_t* data, std::size_t n, SerialError* 
   } else {
     ok = SendRaw(tn::Bytes(data, data + n), 10000 + static_cast<int>(n), &e);
   }
-  if (!ok) SetError(err, e, std::strerror(e));
+  if (!ok) SetError(err, e);
   return ok;
 }
 
 long NetSerialPort::WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) {
   if (fd_ < 0 || hungUp_) {
     const int e = fd_ < 0 ? EBADF : EIO;
-    SetError(err, e, std::strerror(e));
+    SetError(err, e);
     return -1;
   }
   long took = 0;
@@ -676,7 +662,7 @@ long NetSerialPort::WriteSome(const std::uint8_t* data, std::size_t n, SerialErr
       std::lock_guard<std::mutex> answerLock(answerMutex_);
       clear = answers_.empty() && !owedIac_;
     } else {
-      SetError(err, EIO, std::strerror(EIO));
+      SetError(err, EIO);
       return -1;
     }
     if (clear && n > 0) {
@@ -698,7 +684,7 @@ long NetSerialPort::WriteSome(const std::uint8_t* data, std::size_t n, SerialErr
       } while (w < 0 && errno == EINTR);
       if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         hungUp_ = true;
-        SetError(err, EIO, std::strerror(EIO));
+        SetError(err, EIO);
         return -1;
       }
       if (w > 0 && !rfc2217_) took = w;

@@ -19,6 +19,7 @@
 #include "net_address.h"
 #include "serial_port.h"
 #include "telnet_codec.h"
+#include "trace.h"
 
 namespace serialcomm {
 
@@ -30,13 +31,6 @@ class TlsTunnel;
 // descriptor: >0 ready, 0 timed out, <0 failed.
 using ConnectWait = std::function<int(int fd, short events, int timeoutMs)>;
 void SetConnectWait(ConnectWait wait);
-
-// Where the network ports say what they did with each setting, and the
-// receive watcher what it dropped: stderr when $SERIALCOMM_TRACE is set, or
-// the sink given here (nullptr: back to that).
-void SetNetTrace(std::function<void(const std::string&)> sink);
-// One line to that trace.
-void TraceLine(const std::string& text);
 
 class NetSerialPort final : public SerialLine {
  public:

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "line_errors.h"
 #include "net_serial_port.h"
 
 namespace serialcomm {
@@ -27,12 +28,6 @@ namespace serialcomm {
 namespace {
 
 constexpr int kMaxPort = 1024;
-
-void SetError(SerialError* err, int code, const std::string& text) {
-  if (!err) return;
-  err->code = code;
-  err->text = text;
-}
 
 std::string Trim(std::string s) {
   auto notSpace = [](unsigned char c) { return !std::isspace(c); };
@@ -391,7 +386,8 @@ bool MakeDirs(const std::string& dir, SerialError* err) {
     pos = dir.find('/', pos + 1);
     std::string part = dir.substr(0, pos);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetError(err, errno, part + ": " + std::strerror(errno));
+      const int e = errno;
+      SetError(err, e, part + ": " + std::strerror(e));
       return false;
     }
   }
@@ -589,7 +585,8 @@ bool PortDirectory::Register(int number, const std::string& devicePath, SerialEr
     return false;
   }
   if (::symlinkat(devicePath.c_str(), dirFd.get(), name.c_str()) != 0) {
-    SetError(err, errno, link + ": " + std::strerror(errno));
+    const int e = errno;
+    SetError(err, e, link + ": " + std::strerror(e));
     return false;
   }
   return true;

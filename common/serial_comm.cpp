@@ -10,7 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "line_errors.h"
 #include "net_serial_port.h"
+#include "trace.h"
 
 namespace serialcomm {
 
@@ -52,21 +54,7 @@ struct SerialComm::Session {
   }
 };
 
-namespace {
-
-void SetError(SerialError* err, int code, const char* text = nullptr) {
-  if (!err) return;
-  err->code = code;
-  err->text = text ? text : std::strerror(code);
-}
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 SerialComm::SerialComm() : SerialComm(Timing{}) {}
 

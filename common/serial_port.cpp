@@ -14,17 +14,16 @@
 #include <cstring>
 #include <thread>
 
+#include "line_errors.h"
 #include "serial_termios2.h"
 
 namespace serialcomm {
 
 namespace {
 
-void SetError(SerialError* err, int code, const std::string& context = {}) {
-  if (!err) return;
-  err->code = code;
-  err->text =
-      context.empty() ? std::string(std::strerror(code)) : context + ": " + std::strerror(code);
+// "path: reason", as an open failure names its device.
+std::string OnDevice(const std::string& path, int code) {
+  return path + ": " + std::strerror(code);
 }
 
 struct StandardRate {
@@ -109,11 +108,6 @@ Parity ParityOf(tcflag_t cflag) {
 
 using Clock = std::chrono::steady_clock;
 
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Bytes taken from the driver ahead of the caller: as much as a driver
 // queue holds, so that a caller that never reads cannot grow it further.
 constexpr std::size_t kInputQueue = 4096;
@@ -190,12 +184,13 @@ bool PosixSerialPort::Open(const std::string& devicePath, SerialError* err) {
   Close();
   int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    SetError(err, errno, devicePath);
+    const int e = errno;
+    SetError(err, e, OnDevice(devicePath, e));
     return false;
   }
   if (!isatty(fd)) {
     ::close(fd);
-    SetError(err, ENOTTY, devicePath);
+    SetError(err, ENOTTY, OnDevice(devicePath, ENOTTY));
     return false;
   }
   // The lock first: on failure another program owns the line, and its
@@ -203,13 +198,13 @@ bool PosixSerialPort::Open(const std::string& devicePath, SerialError* err) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
-    SetError(err, e, devicePath);
+    SetError(err, e, OnDevice(devicePath, e));
     return false;
   }
   auto fail = [&](int e) {
     ioctl(fd, TIOCNXCL);
     ::close(fd);  // also drops the lock
-    SetError(err, e, devicePath);
+    SetError(err, e, OnDevice(devicePath, e));
     return false;
   };
   if (ioctl(fd, TIOCEXCL) != 0) return fail(errno);

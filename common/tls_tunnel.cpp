@@ -22,16 +22,13 @@
 #include <optional>
 #include <vector>
 
+#include "line_errors.h"
+
 namespace serialcomm {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 std::string OpenSslReason() {
   const unsigned long e = ERR_peek_last_error();

@@ -1,0 +1,21 @@
+#include "line_errors.h"
+
+#include <cstring>
+#include <utility>
+
+namespace serialcomm {
+
+void SetError(SerialError* err, int code, std::string text) {
+  if (err == nullptr) return;
+  err->code = code;
+  err->text = text.empty() ? std::string(std::strerror(code)) : std::move(text);
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace serialcomm
