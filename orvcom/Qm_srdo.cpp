@@ -1,7 +1,5 @@
 #include "Qm_srdo.h"
 
-#include <poll.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,8 +10,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
-#include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -25,6 +21,7 @@
 #include "Serialopen.h"
 #include "Test.h"
 #include "about.h"
+#include "connect_wait.h"
 #include "net_serial_port.h"
 
 FormPointer<TForm1> Form1;
@@ -267,27 +264,6 @@ TPanel* MakeCaption(QWidget* parent, const char* name, const QString& caption, i
   return p;
 }
 
-// A connect to a network port waits here: the window keeps painting and its
-// timers keep running, while the user's input waits until the open is done.
-int ConnectWaitInEventLoop(int fd, short events, int timeoutMs) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) {
-    pollfd p{fd, events, 0};
-    return poll(&p, 1, timeoutMs);
-  }
-  QEventLoop loop;
-  QSocketNotifier notifier(static_cast<qintptr>(fd),
-                           (events & POLLOUT) ? QSocketNotifier::Write : QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-  limit.start(timeoutMs);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  pollfd p{fd, events, 0};
-  return poll(&p, 1, 0);
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(parent, LaterControls{}) {
@@ -295,7 +271,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(parent, LaterControls{}) {
 }
 
 TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
-  serialcomm::SetConnectWait(ConnectWaitInEventLoop);
+  qtglue::UseEventLoopForConnects();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("数传电台演示软件"));
   setWindowIcon(MakeToolIcon(ToolIcon::Program));

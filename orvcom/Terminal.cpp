@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Language.h"
+#include "LanguageFlag.h"
 #include "Qmcmd.h"
 #include "radio_frame.h"
 #include "serial_port.h"

@@ -3,55 +3,27 @@
 // page, the FormView services and the drawn pictures are in Unit1_*.cpp.
 #include "Unit1.h"
 
-#include <poll.h>
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 
 #include "Unit1_parts.h"
 #include "app_settings.h"
+#include "connect_wait.h"
 #include "field_mapping.h"
 #include "net_serial_port.h"
 #include "typing_limit.h"
 
 using radiocfg::form::Q;
-
-namespace {
-
-// A connect to a network port waits here: the window keeps painting and its
-// timers keep running, while the user's input waits until the open is done.
-int ConnectWaitInEventLoop(int fd, short events, int timeoutMs) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) {
-    pollfd p{fd, events, 0};
-    return poll(&p, 1, timeoutMs);
-  }
-  QEventLoop loop;
-  QSocketNotifier notifier(static_cast<qintptr>(fd),
-                           (events & POLLOUT) ? QSocketNotifier::Write : QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-  limit.start(timeoutMs);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  pollfd p{fd, events, 0};
-  return poll(&p, 1, 0);
-}
-
-}  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(serialcomm::PortDirectory(), parent) {}
 
@@ -82,7 +54,7 @@ TForm1::~TForm1() {
 
 void TForm1::Init(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpener& opener,
                   bool watch) {
-  serialcomm::SetConnectWait(ConnectWaitInEventLoop);
+  qtglue::UseEventLoopForConnects();
   BuildUi();
   link_ = std::make_unique<radiocfg::SerialLink>(*this, opener, watch);
   engine_ = std::make_unique<radiocfg::Engine>(*this, *link_);
