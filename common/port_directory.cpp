@@ -624,13 +624,13 @@ std::unique_ptr<SerialLine> DirectoryPortOpener::Open(int comNumber, SerialError
   }
   if (entry.IsUrl()) {
     SetError(err, EPROTONOSUPPORT,
-             name + ": " + entry.devicePath +
+             entry.devicePath +
                  ": not a network port this program speaks (rfc2217:// or tcp://, or "
                  "rfc2217+tls:// or tcp+tls://)");
     return nullptr;
   }
   if (!entry.present) {
-    SetError(err, ENOENT, name + ": " + entry.absentReason);
+    SetError(err, ENOENT, entry.absentReason);
     return nullptr;
   }
   auto port = std::make_unique<PosixSerialPort>();

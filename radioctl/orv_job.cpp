@@ -156,8 +156,9 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   // The port dialog's OK with the port chosen and 9600 baud, no parity.
   view.SetItemIndex(QmCtl::Comb_ComNo, req.portNumber - 1);
   if (!DialogOpenPort(req.portNumber - 1, 1, 0)) {
-    return finish(kExitPort, req.portName + ": " + view.outcomeText + " " +
-                                 serialcomm::OpenErrorText(opener.lastError()));
+    const serialcomm::SerialError& e = opener.lastError();
+    return finish(kExitPort, req.portName + ": " +
+                                 (e.code != 0 ? serialcomm::OpenErrorText(e) : view.outcomeText));
   }
 
   // One exchange (the connect scan, then the read or write sequence).

@@ -259,10 +259,9 @@ JobResult UhfRun::Run() {
   link_.Button1Click();
   if (!link_.IsOpen()) {
     result.exitCode = kExitPort;
-    const std::string status = view_.statuses.empty() ? "" : view_.statuses.back();
-    result.message = req_.portName + ": " + status +
-                     (link_.lastOpenError().empty() ? "" : " " + link_.lastOpenError());
-    for (const auto& m : view_.messages) result.message += " " + m;
+    // The link names the port and the reason, as the window's tooltip does.
+    result.message = link_.lastOpenError().empty() ? req_.portName + ": cannot open the port"
+                                                   : link_.lastOpenError();
     return result;
   }
 

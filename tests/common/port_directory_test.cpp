@@ -174,7 +174,8 @@ TEST(PortDirectoryList, ALinkWhosePtyHasGoneKeepsItsNumberAndNoDeviceTakesIt) {
   DirectoryPortOpener opener(dir);
   EXPECT_FALSE(opener.Open(1, &err));
   EXPECT_EQ(err.code, ENOENT);
-  EXPECT_EQ(err.text, "COM1: " + gone + " is not present (No such file or directory)");
+  // The caller names the port; the reason names the device.
+  EXPECT_EQ(err.text, gone + " is not present (No such file or directory)");
 }
 
 // Steps of a session: devices come and go; after each, the discovered ports

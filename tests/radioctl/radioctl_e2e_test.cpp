@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Radioctl, PortErrorsAndUsage) {
   Ran r = Ctl({"uhf", "read", "--port", "COM40", "--baud", "9600"});
   EXPECT_EQ(r.exit, 3);
-  EXPECT_EQ(r.err.find("COM40: 不能打开该串口! COM40: No such port: COM40"), 0u) << r.err;
+  EXPECT_EQ(r.err.find("COM40: No such port: COM40 (errno 2)"), 0u) << r.err;
   r = Ctl({"orv", "read", "--port", "COM9"});
   EXPECT_EQ(r.exit, 4);
   EXPECT_EQ(r.err, "radioctl: --port COM9: expected COM1 to COM8\n");
