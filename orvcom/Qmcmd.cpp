@@ -141,7 +141,8 @@ Taken TakeStepReply(std::size_t n) {
 }
 
 // English: the application's box; Chinese: a plain box with its caption.
-void ShowOutcome(const char* english, const char* chinese, const char* caption) {
+void ShowOutcome(QmOutcome outcome, const char* english, const char* chinese, const char* caption) {
+  Qmview().Ended(outcome);
   if (IsEnglish()) {
     Qmview().ShowInfo(english);
   } else {
@@ -393,6 +394,7 @@ bool ApplyLineSettings() {
     PortHandle->Purge(Purge::Both);
     return true;
   }
+  v.Ended(QmOutcome::PortSettingsFailed);
   if (IsEnglish()) {
     v.ShowPlainBox("Port open error!", "CommError");
   } else {
@@ -445,6 +447,7 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
   if (const long left = PortDrainLeftMs(n); left > 0) {
     const std::string secs = std::to_string((left + 999) / 1000);
     const std::string com = "COM" + std::to_string(n);
+    v.Ended(QmOutcome::PortStillSending);
     v.ShowPlainBox(IsEnglish() ? com +
                                      " is still sending the data queued before it was closed. "
                                      "Try again in " +
@@ -458,6 +461,7 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
   if (!opened) {
     // No port is open now: the next read or write searches for one.
     PortNumber = 0;
+    v.Ended(QmOutcome::PortOpenFailed);
     v.ShowPlainBox(Pick("Port open error!", "打开通讯端口错误!"), "CommError");
     ShowPortClosed();
     return false;
@@ -666,6 +670,7 @@ void BeginExchange(bool write) {
 bool StartConnect() {
   if (PortNumber < 1 || PortNumber > 8) FindIdlePort();
   if (!PortHandle) {
+    Qmview().Ended(QmOutcome::NoIdlePort);
     Qmview().ShowPlainBox(Pick("No idle Port!", "无空闲端口!"), "CommError");
     return false;
   }
@@ -832,7 +837,7 @@ void OnConnectPoll(std::size_t n, unsigned errors) {
   ReplyOk = false;
   Connecting = false;
   v.ProgressClose();
-  ShowOutcome("Connect error!", "检测电台失败", "参数");
+  ShowOutcome(QmOutcome::NoRadio, "Connect error!", "检测电台失败", "参数");
 }
 
 bool OnReadReply() {
@@ -849,7 +854,7 @@ bool OnReadReply() {
   StepIndex = 0;
   ReplyOk = false;
   v.ProgressClose();
-  ShowOutcome("Read correct!", "参数读取成功", "读参数");
+  ShowOutcome(QmOutcome::ReadDone, "Read correct!", "参数读取成功", "读参数");
   v.SetEnabled(QmCtl::Speed_W, true);
   v.SetEnabled(QmCtl::FileWrite, true);
   return false;
@@ -868,7 +873,7 @@ bool OnWriteReply() {
   StepIndex = 0;
   ReplyOk = false;
   v.ProgressClose();
-  ShowOutcome("Write correct!", "参数设置成功", "写参数");
+  ShowOutcome(QmOutcome::WriteDone, "Write correct!", "参数设置成功", "写参数");
   // The radio now talks at the settings just written: the port follows.
   const int baudItem = v.ItemIndex(QmCtl::ComboRadioSerBaud);
   const int parityItem = v.ItemIndex(QmCtl::ComboRadioParity);
@@ -893,7 +898,7 @@ void OnPortLost() {
     ReplyOk = false;
     Connecting = false;
     Qmview().ProgressClose();
-    ShowOutcome("Connect error!", "检测电台失败", "参数");
+    ShowOutcome(QmOutcome::NoRadio, "Connect error!", "检测电台失败", "参数");
   } else {
     OnExchangeFailed();
   }
@@ -906,6 +911,7 @@ void OnExchangeFailed() {
   QmcmdView& v = Qmview();
   SetExchangeTimers(false);
   v.ProgressClose();
+  v.Ended(WriteMode ? QmOutcome::WriteFailed : QmOutcome::ReadFailed);
   if (WriteMode) {
     if (IsEnglish()) {
       v.ShowInfo("Write error!");

@@ -34,6 +34,20 @@ enum class QmCtl {
 
 enum class QmTimer { Timer_SdCmd, Timer_RecCmd, Timer_RecData, Timer_TrttData };
 
+// How an exchange or a port open ended: told to the view just before the
+// message that shows it.
+enum class QmOutcome : std::uint8_t {
+  ReadDone,
+  WriteDone,
+  NoRadio,             // the connect scan heard no radio at any setting
+  ReadFailed,          // no valid reply to the read
+  WriteFailed,         // no acknowledgement of the write
+  NoIdlePort,          // the search found no port to open
+  PortOpenFailed,      // the chosen port did not open
+  PortSettingsFailed,  // the port refused the line settings
+  PortStillSending,    // the port still sends what was queued before its close
+};
+
 // Bytes given to a line, in runs, oldest first: whether the TX counter
 // counted them (an error test's echo is not).
 struct SentRun {
@@ -73,6 +87,8 @@ class QmcmdView {
   virtual std::string PanelText(int panel) = 0;
   virtual void SetPanelText(int panel, const std::string& text) = 0;
 
+  // How what runs ended, before its message shows.
+  virtual void Ended(QmOutcome outcome) { (void)outcome; }
   // The application's information box: application title, OK.
   virtual void ShowInfo(const std::string& text) = 0;
   // A message box without owner window, own caption, OK.

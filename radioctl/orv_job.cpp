@@ -19,31 +19,14 @@ namespace radioctl {
 
 namespace {
 
-enum class Outcome { None, ReadOk, WriteOk, ConnectFailed, ReadFailed, WriteFailed, PortError };
-
-struct Message {
-  const char* text;
-  Outcome outcome;
-};
-// Every text the command layer ends an exchange or a port open with.
-const Message kMessages[] = {
-    {"Read correct!", Outcome::ReadOk},         {"参数读取成功", Outcome::ReadOk},
-    {"Write correct!", Outcome::WriteOk},       {"参数设置成功", Outcome::WriteOk},
-    {"Connect error!", Outcome::ConnectFailed}, {"检测电台失败", Outcome::ConnectFailed},
-    {"Read error!", Outcome::ReadFailed},       {"参数读取失败", Outcome::ReadFailed},
-    {"Write error!", Outcome::WriteFailed},     {"参数设置失败", Outcome::WriteFailed},
-    {"No idle Port!", Outcome::PortError},      {"无空闲端口!", Outcome::PortError},
-    {"Port open error!", Outcome::PortError},   {"打开通讯端口错误!", Outcome::PortError},
-    {"通讯端口设置错误!", Outcome::PortError},
-};
-
 class OrvView final : public QmcmdView {
  public:
   OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink)
       : loop_(loop), send_(sendTimer), recv_(recvTimer), sendDue_(sendDue), sink_(sink) {}
 
-  Outcome outcome = Outcome::None;
-  std::string outcomeText;
+  // How the last exchange or open ended; none while it runs.
+  std::optional<QmOutcome> outcome;
+  bool portWentAway = false;
 
   int ItemIndex(QmCtl c) override { return index_[c]; }
   void SetItemIndex(QmCtl c, int index) override {
@@ -70,10 +53,13 @@ class OrvView final : public QmcmdView {
   }
   std::string PanelText(int panel) override { return panels_[panel]; }
   void SetPanelText(int panel, const std::string& text) override { panels_[panel] = text; }
-  void ShowInfo(const std::string& text) override { Finish(text); }
-  void ShowPlainBox(const std::string& text, const std::string&) override { Finish(text); }
-  bool AskRetryCancel(const std::string& text, const std::string&) override {
-    Finish(text);
+  void Ended(QmOutcome o) override { outcome = o; }
+  // The messages that show an outcome end the wait; their texts are the
+  // window's, and radioctl says what happened in its own words.
+  void ShowInfo(const std::string&) override { loop_.Quit(); }
+  void ShowPlainBox(const std::string&, const std::string&) override { loop_.Quit(); }
+  bool AskRetryCancel(const std::string&, const std::string&) override {
+    loop_.Quit();
     return false;  // Cancel: radioctl reports instead of retrying
   }
   void ProgressSetPhase(const std::string& caption, const std::string&, int maximum) override {
@@ -94,14 +80,6 @@ class OrvView final : public QmcmdView {
   void ScheduleSend(int ms) override { loop_.StartOnce(sendDue_, ms); }
 
  private:
-  void Finish(const std::string& text) {
-    outcomeText = text;
-    outcome = Outcome::PortError;
-    for (const auto& m : kMessages)
-      if (text == m.text) outcome = m.outcome;
-    loop_.Quit();
-  }
-
   EventLoop& loop_;
   int send_, recv_, sendDue_;
   JobSink& sink_;
@@ -111,6 +89,25 @@ class OrvView final : public QmcmdView {
   std::string phase_;
   int maximum_ = 0;
 };
+
+bool IsPortOutcome(QmOutcome o) {
+  return o == QmOutcome::NoIdlePort || o == QmOutcome::PortOpenFailed ||
+         o == QmOutcome::PortSettingsFailed || o == QmOutcome::PortStillSending;
+}
+
+std::string PortProblem(std::optional<QmOutcome> o) {
+  if (!o) return "the port went away";
+  switch (*o) {
+    case QmOutcome::NoIdlePort:
+      return "no port to open";
+    case QmOutcome::PortSettingsFailed:
+      return "the port does not take the line settings";
+    case QmOutcome::PortStillSending:
+      return "the port still sends the data queued before it was closed; try again shortly";
+    default:
+      return "the port did not open";
+  }
+}
 
 // English unless the user's locale asks for Chinese, as the language dialog
 // would be answered.
@@ -157,43 +154,44 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   view.SetItemIndex(QmCtl::Comb_ComNo, req.portNumber - 1);
   if (!DialogOpenPort(req.portNumber - 1, 1, 0)) {
     const serialcomm::SerialError& e = opener.lastError();
-    return finish(kExitPort, req.portName + ": " +
-                                 (e.code != 0 ? serialcomm::OpenErrorText(e) : view.outcomeText));
+    return finish(kExitPort,
+                  req.portName + ": " +
+                      (e.code != 0 ? serialcomm::OpenErrorText(e) : PortProblem(view.outcome)));
   }
 
   // One exchange (the connect scan, then the read or write sequence).
   auto exchange = [&](bool write) {
-    view.outcome = Outcome::None;
+    view.outcome.reset();
     BeginExchange(write);
-    if (view.outcome == Outcome::None) loop.Run();
-    if (!IsPortOpen() && view.outcome != Outcome::PortError) {
-      view.outcome = Outcome::PortError;
-      view.outcomeText = "the port went away";
-    }
+    if (!view.outcome) loop.Run();
+    // A port that closed under the exchange is the outcome, whatever the
+    // exchange made of it.
+    view.portWentAway = !IsPortOpen() && !(view.outcome && IsPortOutcome(*view.outcome));
     return view.outcome;
   };
-  auto failed = [&](Outcome o) -> std::optional<JobResult> {
-    switch (o) {
-      case Outcome::ConnectFailed:
-        return finish(kExitNoAnswer, req.portName +
-                                         ": no answer from the radio at any line "
-                                         "setting (" +
-                                         view.outcomeText + ")");
-      case Outcome::ReadFailed:
-        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the read (" +
-                                         view.outcomeText + ")");
-      case Outcome::WriteFailed:
+  auto failed = [&](std::optional<QmOutcome> o) -> std::optional<JobResult> {
+    if (view.portWentAway || !o) return finish(kExitPort, req.portName + ": the port went away");
+    switch (*o) {
+      case QmOutcome::ReadDone:
+      case QmOutcome::WriteDone:
+        return std::nullopt;
+      case QmOutcome::NoRadio:
+        return finish(kExitNoAnswer,
+                      req.portName + ": no answer from the radio at any line setting");
+      case QmOutcome::ReadFailed:
+        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the read");
+      case QmOutcome::WriteFailed:
         // Bytes came back but were no acknowledgement: the radio said no.
         if (opener.bytesSinceWrite() > 0)
-          return finish(kExitRefused,
-                        req.portName + ": the radio refused the write (" + view.outcomeText + ")");
-        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the write (" +
-                                         view.outcomeText + ")");
-      case Outcome::PortError:
-        return finish(kExitPort, req.portName + ": " + view.outcomeText);
-      default:
-        return std::nullopt;
+          return finish(kExitRefused, req.portName + ": the radio refused the write");
+        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the write");
+      case QmOutcome::NoIdlePort:
+      case QmOutcome::PortOpenFailed:
+      case QmOutcome::PortSettingsFailed:
+      case QmOutcome::PortStillSending:
+        return finish(kExitPort, req.portName + ": " + PortProblem(*o));
     }
+    return finish(kExitPort, req.portName + ": the port went away");
   };
   auto shown = [&] {
     OrvParams p;

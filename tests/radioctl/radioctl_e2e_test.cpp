@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"read"},
                 2,
-                "COM5: no answer from the radio at any line setting (Connect error!)",
+                "COM5: no answer from the radio at any line setting",
                 "55 AA 03 27 00 00 2A ",
                 19},
         // The first write (the channel) is refused; the rest of the page is
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--refuse-writes"},
                 {"write", "FILE"},
                 1,
-                "COM5: the radio refused the write (Write error!)",
+                "COM5: the radio refused the write",
                 "55 AA 04 20 05 02 ",
                 1}),
     [](const auto& info) { return std::string(info.param.name); });
