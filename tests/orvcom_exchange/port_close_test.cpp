@@ -26,7 +26,7 @@ class RecordingLine final : public serialcomm::SerialLine {
   bool Write(const std::uint8_t*, std::size_t, serialcomm::SerialError*) override { return true; }
   long WriteSome(const std::uint8_t* data, std::size_t n, serialcomm::SerialError*) override {
     const std::size_t k = std::min(n, room);
-    written.append(reinterpret_cast<const char*>(data), k);
+    if (k > 0) calls_.push_back("write " + std::string(reinterpret_cast<const char*>(data), k));
     room -= k;
     return static_cast<long>(k);
   }
@@ -44,7 +44,6 @@ class RecordingLine final : public serialcomm::SerialLine {
   }
 
   std::size_t room = SIZE_MAX;  // what WriteSome takes in all
-  std::string written;
 
  private:
   std::vector<std::string>& calls_;
@@ -94,7 +93,6 @@ TEST_F(PortClose, LostBytesAreUncountedOnlyWhereTheyWereCounted) {
     Calls calls;
     auto line = std::make_unique<RecordingLine>(calls, false);
     line->room = c.room;
-    RecordingLine* seen = line.get();
     PortHandle = std::move(line);
     // Written: 8 counted, then an echo of 4; waiting: "cdef" counted, "XY" an echo.
     view.unsent.bytes = "cdefXY";
@@ -104,8 +102,10 @@ TEST_F(PortClose, LostBytesAreUncountedOnlyWhereTheyWereCounted) {
     view.lost.clear();
     if (c.drain) {
       ClosePort();
-      WaitForPortDrains();
-      EXPECT_EQ(seen->written, std::string("cdefXY").substr(0, c.room));
+      WaitForPortDrains();  // the drain's thread owns the line, and ends with it
+      const Calls wrote =
+          c.room > 0 ? Calls{"write cdef", "purge both", "close"} : Calls{"purge both", "close"};
+      EXPECT_EQ(calls, wrote);
     } else {
       ReleasePort();
     }
