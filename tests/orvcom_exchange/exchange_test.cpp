@@ -56,6 +56,7 @@ TEST_F(Exchange, RadioAt300EvenIsFoundOnTry15) {
 
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(view.LastText(), "Read correct!");
+  EXPECT_EQ(view.messages.back().outcome, QmOutcome::ReadDone);
   EXPECT_EQ(view.combos[QmCtl::ComboRadioSerBaud].index, 5);
   EXPECT_EQ(view.combos[QmCtl::ComboRadioParity].index, 2);
   EXPECT_EQ(view.panels[2], "300-E-1");
@@ -302,6 +303,7 @@ TEST_F(Exchange, FailedWriteInEnglishResumesTheTerminal) {
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].text, "Write error!");
+  EXPECT_EQ(view.messages[0].outcome, QmOutcome::WriteFailed);
   EXPECT_EQ(view.messages[0].kind, "info");
   EXPECT_TRUE(view.Timer(QmTimer::Timer_RecData));
 }

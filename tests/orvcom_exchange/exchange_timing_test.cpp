@@ -30,6 +30,7 @@ class ClockedView final : public QmcmdView {
   }
   std::string PanelText(int panel) override { return f_.PanelText(panel); }
   void SetPanelText(int panel, const std::string& text) override { f_.SetPanelText(panel, text); }
+  void Ended(QmOutcome o) override { f_.Ended(o); }
   void ShowInfo(const std::string& text) override { f_.ShowInfo(text); }
   void ShowPlainBox(const std::string& text, const std::string& caption) override {
     f_.ShowPlainBox(text, caption);

@@ -120,6 +120,7 @@ TEST_F(PortState, FailedDialogOpenLeavesTheSearchFree) {
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].kind, "plain");
     EXPECT_EQ(view.messages[0].text, lang == 1 ? "Port open error!" : "打开通讯端口错误!");
+    EXPECT_EQ(view.messages[0].outcome, QmOutcome::PortOpenFailed);
     EXPECT_EQ(view.messages[0].caption, "CommError");
 
     BeginExchange(false);  // the search finds COM1
@@ -141,6 +142,7 @@ TEST_F(PortState, RefusedLineSettingsCloseThePort) {
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].kind, "plain");
     EXPECT_EQ(view.messages[0].text, lang == 1 ? "Port open error!" : "通讯端口设置错误!");
+    EXPECT_EQ(view.messages[0].outcome, QmOutcome::PortSettingsFailed);
     EXPECT_EQ(view.messages[0].caption, lang == 1 ? "CommError" : "Set_Error");
     EXPECT_FALSE(IsPortOpen());
     EXPECT_FALSE(wires[2]->PcOpen());

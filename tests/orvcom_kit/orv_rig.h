@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ struct Message {
   std::string kind;  // "info", "plain", "retry"
   std::string text;
   std::string caption;
+  std::optional<QmOutcome> outcome;  // told just before it
 };
 
 class FakeView final : public QmcmdView {
@@ -69,15 +71,15 @@ class FakeView final : public QmcmdView {
   std::string PanelText(int panel) override { return panels.at(panel); }
   void SetPanelText(int panel, const std::string& text) override { panels.at(panel) = text; }
   void ShowInfo(const std::string& text) override {
-    messages.push_back({"info", text, ""});
+    messages.push_back({"info", text, "", TakeOutcome()});
     if (onMessage) onMessage();
   }
   void ShowPlainBox(const std::string& text, const std::string& caption) override {
-    messages.push_back({"plain", text, caption});
+    messages.push_back({"plain", text, caption, TakeOutcome()});
     if (onMessage) onMessage();
   }
   bool AskRetryCancel(const std::string& text, const std::string& caption) override {
-    messages.push_back({"retry", text, caption});
+    messages.push_back({"retry", text, caption, TakeOutcome()});
     if (onMessage) onMessage();
     bool retry = false;
     if (!retryAnswers.empty()) {
@@ -99,6 +101,8 @@ class FakeView final : public QmcmdView {
   }
   void ProgressShow() override { progressVisible = true; }
   void ProgressClose() override { progressVisible = false; }
+  void Ended(QmOutcome o) override { told = o; }
+  std::optional<QmOutcome> TakeOutcome() { return std::exchange(told, std::nullopt); }
   UnsentOutput TakeUnsentOutput(bool handOver) override {
     UnsentOutput u = std::move(unsent);
     unsent = {};
@@ -127,6 +131,7 @@ class FakeView final : public QmcmdView {
   bool progressVisible = false;
   std::vector<std::string> phases;
   std::vector<int> positions;
+  std::optional<QmOutcome> told;
   UnsentOutput unsent;  // what the terminal holds at the next close
   std::vector<std::pair<std::size_t, std::uint64_t>> lost;
 };
@@ -141,6 +146,9 @@ class OrvRig : public ::testing::Test {
     ComPortOpener = &opener;
   }
   void TearDown() override {
+    // Every message of the command layer shows an outcome it told first.
+    for (const Message& m : view.messages)
+      EXPECT_TRUE(m.outcome.has_value()) << "no outcome told with \"" << m.text << "\"";
     ResetQmcmdState();
     SetQmcmdView(nullptr);
     ComPortOpener = nullptr;
