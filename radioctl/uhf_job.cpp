@@ -58,15 +58,15 @@ class UhfRun {
   };
 
   void Tick();
-  void Fail(int code, const std::string& message) { throw Failure{code, message}; }
+  [[noreturn]] void Fail(int code, const std::string& message) { throw Failure{code, message}; }
   void StartReadParams();
   void CheckNoAnswer();
-  std::string LastStatus() const;
+  [[noreturn]] void FailNoAnswer(const std::string& what);
   void CheckReadParams();
   void CheckReadChannels();
   void LoadParams(const UhfParams& p);
   void LoadChannels(const std::array<UhfChannel, 8>& ch);
-  void CheckWrite(const char* what, int replies);
+  void CheckWrite(std::uint8_t op);
   std::array<UhfChannel, 8> ChannelsShown() const;
   void CheckPort();
 
@@ -91,8 +91,7 @@ class UhfRun {
 
 void UhfRun::CheckPort() {
   if (link_.IsOpen()) return;
-  std::string last = view_.statuses.empty() ? "" : view_.statuses.back();
-  Fail(kExitPort, req_.portName + ": " + (last.empty() ? radiocfg::Engine::kLineLost : last));
+  Fail(kExitPort, req_.portName + ": the port went away");
 }
 
 void UhfRun::StartReadParams() {
@@ -108,19 +107,45 @@ void UhfRun::StartReadParams() {
 }
 
 void UhfRun::CheckNoAnswer() {
-  if (engine_.LastOutcome == radiocfg::Engine::Outcome::NoAnswer)
-    Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + LastStatus() + ")");
+  if (engine_.LastOutcome == radiocfg::Engine::Outcome::NoAnswer) FailNoAnswer("");
 }
 
-std::string UhfRun::LastStatus() const {
-  return view_.statuses.empty() ? "" : view_.statuses.back();
+void UhfRun::FailNoAnswer(const std::string& what) {
+  // A line setting given on the command line may be the radio's wrong one.
+  const std::string hint =
+      req_.baud || req_.parity ? "; leave out --baud and --parity to search" : "";
+  Fail(kExitNoAnswer, req_.portName + ": no " + (what.empty() ? "answer from the radio" : what) +
+                          " (" + phases_[current_].name + ")" + hint);
+}
+
+// The file's keys of the write steps the radio refused.
+std::string RefusedKeys(std::uint8_t op, std::uint32_t steps) {
+  static const char* const kParamKeys[] = {"",
+                                           "channel",
+                                           "address",
+                                           "air_rate",
+                                           "power",
+                                           "vox, squelch, hold_time",
+                                           "serial_baud, serial_parity"};
+  std::string keys;
+  for (int step = 1; step < 32; ++step) {
+    if (!(steps & (1u << step))) continue;
+    std::string key;
+    if (op == radiocfg::Engine::OpWriteChannels && step <= 8)
+      key = "channels." + std::to_string(step);
+    else if (op == radiocfg::Engine::OpWriteParams && step <= 6)
+      key = kParamKeys[step];
+    if (!key.empty()) keys += (keys.empty() ? "" : ", ") + key;
+  }
+  return keys;
 }
 
 void UhfRun::CheckReadParams() {
   CheckPort();
   CheckNoAnswer();
   if (engine_.OpRefusals > 0)
-    Fail(kExitRefused, req_.portName + ": the radio refused a read: " + engine_.RefusalStatus);
+    Fail(kExitRefused,
+         req_.portName + ": the radio refused a read (" + phases_[current_].name + ")");
   if (auto outside = UhfOutsideLists(view_))
     Fail(kExitRefused, req_.portName + ": the radio sent " + outside->text);
   std::string missing;
@@ -132,9 +157,8 @@ void UhfRun::CheckReadParams() {
       missing += (missing.empty() ? "" : ", ") + std::string(f.name);
     }
   }
-  if (got == 0) Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (读参数)");
-  if (!missing.empty())
-    Fail(kExitNoAnswer, req_.portName + ": no reply for " + missing + " (读参数)");
+  if (got == 0) FailNoAnswer("");
+  if (!missing.empty()) FailNoAnswer("reply for " + missing);
 }
 
 void UhfRun::CheckReadChannels() {
@@ -149,9 +173,8 @@ void UhfRun::CheckReadChannels() {
       missing += (missing.empty() ? "" : ", ") + std::to_string(i / 2 + 1);
     }
   }
-  if (got == 0) Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (读频率)");
-  if (!missing.empty())
-    Fail(kExitNoAnswer, req_.portName + ": no reply for channel " + missing + " (读频率)");
+  if (got == 0) FailNoAnswer("");
+  if (!missing.empty()) FailNoAnswer("reply for channel " + missing);
 }
 
 void UhfRun::LoadParams(const UhfParams& p) {
@@ -175,17 +198,18 @@ void UhfRun::LoadChannels(const std::array<UhfChannel, 8>& ch) {
   }
 }
 
-void UhfRun::CheckWrite(const char* what, int replies) {
+void UhfRun::CheckWrite(std::uint8_t op) {
   CheckPort();
   CheckNoAnswer();
   // The engine stops a write whose values it cannot send as shown, before
   // its first frame.
   if (!engine_.WriteRefusal.empty()) Fail(kExitUsage, req_.portName + ": " + engine_.WriteRefusal);
-  if (engine_.OpRefusals > 0 || engine_.LastOutcome == radiocfg::Engine::Outcome::Refused)
-    Fail(kExitRefused, req_.portName + ": the radio refused the write: " + engine_.RefusalStatus);
-  if (engine_.OpAcceptances == 0)
-    Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" + what + ")");
-  (void)replies;
+  if (engine_.OpRefusals > 0 || engine_.LastOutcome == radiocfg::Engine::Outcome::Refused) {
+    const std::string keys = RefusedKeys(op, engine_.RefusedSteps);
+    Fail(kExitRefused,
+         req_.portName + ": the radio refused the write" + (keys.empty() ? "" : " of " + keys));
+  }
+  if (engine_.OpAcceptances == 0) FailNoAnswer("");
 }
 
 std::array<UhfChannel, 8> UhfRun::ChannelsShown() const {
@@ -267,18 +291,16 @@ JobResult UhfRun::Run() {
 
   const bool search = !req_.baud && !req_.parity;
   if (search || req_.command == Command::Find) {
-    phases_.push_back(
-        {"查找电台", 16, [this] { engine_.Button7Click(); }, [this] { return engine_.FindActive; },
-         [this] {
-           if (!engine_.RadioFound)
-             Fail(kExitNoAnswer, req_.portName + ": no answer from the radio (" +
-                                     (view_.statuses.empty() ? "" : view_.statuses.back()) + ")");
-         }});
+    phases_.push_back({"find the radio", 16, [this] { engine_.Button7Click(); },
+                       [this] { return engine_.FindActive; },
+                       [this] {
+                         if (!engine_.RadioFound) FailNoAnswer("");
+                       }});
   }
-  auto readParams = Phase{"读参数", 8, [this] { StartReadParams(); },
+  auto readParams = Phase{"read parameters", 8, [this] { StartReadParams(); },
                           [this] { return engine_.CurrentOp != 0; }, [this] { CheckReadParams(); }};
   auto readChannels =
-      Phase{"读频率", 9,
+      Phase{"read channels", 9,
             [this] {
               view_.ClearStatuses();
               engine_.Button5Click();
@@ -293,24 +315,24 @@ JobResult UhfRun::Run() {
     // first, as the window shows it before a write.
     if (file.uhfParams && !file.uhfParams->address) phases_.push_back(readParams);
     if (file.uhfParams) {
-      phases_.push_back({"写参数", 8,
+      phases_.push_back({"write parameters", 8,
                          [this] {
                            LoadParams(*req_.config.uhfParams);
                            view_.ClearStatuses();
                            engine_.Button3Click();
                          },
                          [this] { return engine_.CurrentOp != 0; },
-                         [this] { CheckWrite("写参数", 6); }});
+                         [this] { CheckWrite(radiocfg::Engine::OpWriteParams); }});
     }
     if (file.uhfChannels) {
-      phases_.push_back({"写频率", 9,
+      phases_.push_back({"write channels", 9,
                          [this] {
                            LoadChannels(*req_.config.uhfChannels);
                            view_.ClearStatuses();
                            engine_.Button4Click();
                          },
                          [this] { return engine_.CurrentOp != 0; },
-                         [this] { CheckWrite("写频率", 8); }});
+                         [this] { CheckWrite(radiocfg::Engine::OpWriteChannels); }});
     }
     if (file.uhfParams) phases_.push_back(readParams);
     if (file.uhfChannels) phases_.push_back(readChannels);

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"find"},
                 2,
-                "COM5: no answer from the radio (查找失败)",
+                "COM5: no answer from the radio (find the radio)",
                 "55 AA 03 10 00 00 13 ",
                 17},
         // Seven read requests on seven ticks, none answered.
@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"read", "--baud", "9600"},
                 2,
-                "COM5: no answer from the radio (未收到电台应答，读参数失败)",
+                "COM5: no answer from the radio (read parameters); leave out --baud and --parity "
+                "to search",
                 "55 AA 03 ",
                 1 + 7},
         // 19 connect tries, each probe waited out.
@@ -263,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--refuse-writes"},
                 {"write", "--baud", "9600", "FILE"},
                 1,
-                "COM5: the radio refused the write: 操作失败",
+                "COM5: the radio refused the write of channel, address, air_rate, power, vox, "
+                "squelch, hold_time, serial_baud, serial_parity",
                 "55 AA 03 07 04 ",
                 1},
         Failing{"OrvRefusesWrite",
