@@ -109,7 +109,8 @@ bool ParseNetAddress(const std::string& text, NetAddress& out) {
     portText = rest.substr(colon + 1);
     if (a.host.find(':') != std::string::npos) return false;  // IPv6 needs brackets
   }
-  if (a.host.empty() || a.host.find_first_of("/@ ?&") != std::string::npos) return false;
+  // A bracket left in the host ("[[fd6]:1") would not read back as the same address.
+  if (a.host.empty() || a.host.find_first_of("/@ ?&[]") != std::string::npos) return false;
   if (portText.empty() || portText.size() > 5) return false;
   for (char c : portText) {
     if (c < '0' || c > '9') return false;

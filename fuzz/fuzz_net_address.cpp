@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)serialcomm::NetPortDescription(text);
   if (!ok) return 0;
   Check(serialcomm::LooksLikeNetAddress(text));
-  Check(!a.host.empty() && a.host.find_first_of("/@ ?&") == std::string::npos);
+  Check(!a.host.empty() && a.host.find_first_of("/@ ?&[]") == std::string::npos);
   Check(a.port >= 1 && a.port <= 65535);
   Check(FileOk(a.caFile) && FileOk(a.certFile) && FileOk(a.keyFile));
   if (!a.tls) Check(a.caFile.empty() && a.certFile.empty() && a.keyFile.empty());

@@ -216,6 +216,9 @@ TEST(NetAddress, Table) {
       {"rfc2217://::1:2217", false, false, "", 0},
       {"tcp://host:12x", false, false, "", 0},
       {"tcp://user@host:1", false, false, "", 0},
+      {"tcp://[[fd6]:4001", false, false, "", 0},
+      {"tcp://[fd6]]:4001", false, false, "", 0},
+      {"tcp://fd6]:4001", false, false, "", 0},
       {"telnet://host:23", false, false, "", 0},
       {"/dev/ttyUSB0", false, false, "", 0},
   };
