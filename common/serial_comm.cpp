@@ -54,8 +54,6 @@ struct SerialComm::Session {
   }
 };
 
-namespace {}  // namespace
-
 SerialComm::SerialComm() : SerialComm(Timing{}) {}
 
 SerialComm::SerialComm(Timing timing) : timing_(timing), buf_(std::make_shared<Buffer>()) {}
