@@ -24,6 +24,7 @@
 #include "typing_limit.h"
 
 using radiocfg::form::Q;
+namespace ctl = radiocfg::ctl;
 
 TForm1::TForm1(QWidget* parent) : TForm1(serialcomm::PortDirectory(), parent) {}
 
@@ -72,7 +73,7 @@ void TForm1::Init(std::vector<serialcomm::PortEntry> ports, serialcomm::PortOpen
 
 void TForm1::FormCreate(const std::vector<serialcomm::PortEntry>& ports) {
   Guarded([&] {
-    auto* combo = Control<QComboBox>("ComboBox1");
+    auto* combo = Control<QComboBox>(ctl::kPort);
     FillPortList(ports);
     if (auto* refreshing = dynamic_cast<radiocfg::form::RefreshingCombo*>(combo)) {
       refreshing->beforePopup = [this] { Guarded([&] { FillPortList(portSource_()); }); };
@@ -92,7 +93,7 @@ void TForm1::FormCreate(const std::vector<serialcomm::PortEntry>& ports) {
 }
 
 void TForm1::FillPortList(const std::vector<serialcomm::PortEntry>& ports) {
-  auto* combo = Control<QComboBox>("ComboBox1");
+  auto* combo = Control<QComboBox>(ctl::kPort);
   const QString text = combo->currentText();
   const bool keep = combo->count() > 0 || !text.isEmpty();
   combo->clear();
@@ -116,7 +117,7 @@ void TForm1::FillPortList(const std::vector<serialcomm::PortEntry>& ports) {
 }
 
 void TForm1::FormShow() {
-  auto* edit5 = Control<QLineEdit>("Edit5");
+  auto* edit5 = Control<QLineEdit>(ctl::kHoldTime);
   if (auto* limit =
           qobject_cast<radiocfg::TypingLimit*>(const_cast<QValidator*>(edit5->validator())))
     limit->setAllowed("0123456789");

@@ -16,14 +16,9 @@ namespace {
 using namespace radiocfg::form;
 using radiocfg::TShape;
 
-QStringList BaudItems() {
-  QStringList items;
-  for (const char* baud : radiocfg::kBauds) items << baud;
-  return items;
-}
-
-const QStringList kBaudItems = BaudItems();
-const QStringList kParities = {"N (无)", "O (奇)", "E (偶)"};
+using radiocfg::ctl::ComboOf;
+using radiocfg::ctl::TextOf;
+namespace ctl = radiocfg::ctl;
 
 // The header's logo: an empty picture of its size until it is first painted,
 // so that drawing it (and loading its font) waits until the window is up.
@@ -78,7 +73,7 @@ void TForm1::BuildUi() {
   BuildTopBar(panel1);
 
   auto* pages = new QTabWidget(panel1);
-  pages->setObjectName("PageControl1");
+  pages->setObjectName(ctl::kPages);
   pages->setGeometry(4, 46, 1184, 455);
   auto* sheet1 = new QWidget;
   sheet1->setObjectName("TabSheet1");
@@ -94,10 +89,11 @@ void TForm1::BuildUi() {
     if (index == 1) EnsureProductionPage();
   });
   pages->setCurrentIndex(0);
-  pages->setEnabled(false);
+  for (const std::string& name : ctl::StartDisabled())
+    if (auto* w = findChild<QWidget*>(Q(name))) w->setEnabled(false);
 
   memo_ = new QPlainTextEdit(central);
-  memo_->setObjectName("Memo1");
+  memo_->setObjectName(ctl::kLog);
   memo_->setGeometry(0, 567, 1192, 88);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // A vertical scroll bar only: long traffic lines wrap.
@@ -106,7 +102,7 @@ void TForm1::BuildUi() {
   memo_->setAccessibleName("通信记录");
 
   auto* bar = new QStatusBar(this);
-  bar->setObjectName("StatusBar1");
+  bar->setObjectName(ctl::kStatus);
   bar->setSizeGripEnabled(false);
   bar->setFixedHeight(22);
   bar->setToolTip("双击状态栏计数清零");
@@ -167,25 +163,25 @@ void TForm1::BuildTopBar(QWidget* parent) {
   const int y = 10, h = 24;
   auto* l2 = MakeLabel(bar, "Label2", "串  口：", QRect(12, y, 62, h));
   // The port list is read again whenever it opens: adapters come and go.
-  auto* c1 = MakeCombo(bar, "ComboBox1", {}, -1, QRect(76, y, 110, h), l2,
+  auto* c1 = MakeCombo(bar, ComboOf(ctl::kPort), QRect(76, y, 110, h), l2,
                        new radiocfg::form::RefreshingCombo(bar));
   auto* l4 = MakeLabel(bar, "Label4", "波特率：", QRect(204, y, 62, h));
-  MakeCombo(bar, "ComboBox2", kBaudItems, 4, QRect(268, y, 100, h), l4);
+  MakeCombo(bar, ComboOf(ctl::kPortBaud), QRect(268, y, 100, h), l4);
   auto* l6 = MakeLabel(bar, "Label6", "校验位：", QRect(386, y, 62, h));
-  MakeCombo(bar, "ComboBox5", kParities, 0, QRect(450, y, 100, h), l6);
+  MakeCombo(bar, ComboOf(ctl::kPortParity), QRect(450, y, 100, h), l6);
   auto* l7 = MakeLabel(bar, "Label7", "数据位：", QRect(568, y, 62, h));
-  MakeCombo(bar, "ComboBox6", {"4", "5", "6", "7", "8"}, 4, QRect(632, y, 60, h), l7)
-      ->setEnabled(false);
+  MakeCombo(bar, ComboOf(ctl::kPortDataBits), QRect(632, y, 60, h), l7);
   auto* l8 = MakeLabel(bar, "Label8", "停止位：", QRect(710, y, 62, h));
-  MakeCombo(bar, "ComboBox7", {"1", "1.5", "2"}, 0, QRect(774, y, 60, h), l8)->setEnabled(false);
+  MakeCombo(bar, ComboOf(ctl::kPortStopBits), QRect(774, y, 60, h), l8);
   auto* shape = new TShape(bar);
-  shape->setObjectName("U_Status");
+  shape->setObjectName(ctl::kPortLamp);
   shape->setGeometry(856, 8, 28, 28);
   shape->setAccessibleName("串口状态");
-  connect(MakeButton(bar, "Button1", "打开", QRect(900, 7, 96, 30)), &QPushButton::clicked, this,
-          &TForm1::Button1Click);
-  connect(MakeButton(bar, "Button7", "查找电台", QRect(1010, 7, 110, 30)), &QPushButton::clicked,
-          this, &TForm1::Button7Click);
+  connect(
+      MakeButton(bar, ctl::kOpenButton, Q(TextOf(ctl::kOpenButton).text), QRect(900, 7, 96, 30)),
+      &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(MakeButton(bar, ctl::kFindButton, "查找电台", QRect(1010, 7, 110, 30)),
+          &QPushButton::clicked, this, &TForm1::Button7Click);
   c1->setFocus();
 }
 
@@ -194,41 +190,35 @@ void TForm1::BuildParameterPage(QWidget* page) {
   const int la = 20, fa = 126, lb = 290, fb = 404, lw = 104, fw = 130, h = 26;
   auto row = [](int i) { return 32 + i * 40; };
   auto* l1 = MakeLabel(g1, "Label1", "信道：", QRect(la, row(0), lw, h));
-  auto* c3 = MakeCombo(g1, "ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1,
-                       QRect(fa, row(0), fw, h), l1);
-  c3->setEditText("1");
-  c3->setProperty("textEdited", false);
+  MakeCombo(g1, ComboOf(ctl::kChannel), QRect(fa, row(0), fw, h), l1);
   auto* l5 = MakeLabel(g1, "Label5", "版本：", QRect(lb, row(0), lw, h));
-  MakeEdit(g1, "Edit3", "1", 0, QRect(fb, row(0), fw, h), l5)->setEnabled(false);
+  MakeEdit(g1, TextOf(ctl::kVersion), 0, QRect(fb, row(0), fw, h), l5);
   auto* l3 = MakeLabel(g1, "Label3", "地址：", QRect(la, row(1), lw, h));
-  MakeEdit(g1, "Edit2", "1", 6, QRect(fa, row(1), fw, h), l3)->setEnabled(false);
+  MakeEdit(g1, TextOf(ctl::kAddress), 6, QRect(fa, row(1), fw, h), l3);
   auto* l11 = MakeLabel(g1, "Label11", "RSSI：", QRect(lb, row(1), lw, h));
-  MakeEdit(g1, "Edit1", "1", 0, QRect(fb, row(1), fw, h), l11)->setEnabled(false);
+  MakeEdit(g1, TextOf(ctl::kRssi), 0, QRect(fb, row(1), fw, h), l11);
   auto* l9 = MakeLabel(g1, "Label9", "串口波特率：", QRect(la, row(2), lw, h));
-  MakeCombo(g1, "ComboBox4", kBaudItems, 0, QRect(fa, row(2), fw, h), l9);
+  MakeCombo(g1, ComboOf(ctl::kRadioBaud), QRect(fa, row(2), fw, h), l9);
   auto* l10 = MakeLabel(g1, "Label10", "校验位：", QRect(lb, row(2), lw, h));
-  MakeCombo(g1, "ComboBox8", kParities, 0, QRect(fb, row(2), fw, h), l10);
+  MakeCombo(g1, ComboOf(ctl::kRadioParity), QRect(fb, row(2), fw, h), l10);
   auto* l12 = MakeLabel(g1, "Label12", "空中波特率：", QRect(la, row(3), lw, h));
-  MakeCombo(g1, "ComboBox9", {"1200", "2400"}, 0, QRect(fa, row(3), fw, h), l12);
+  MakeCombo(g1, ComboOf(ctl::kAirRate), QRect(fa, row(3), fw, h), l12);
   auto* l16 = MakeLabel(g1, "Label16", "功率档位：", QRect(lb, row(3), lw, h));
-  auto* c12 =
-      MakeCombo(g1, "ComboBox12", {"默认", "高", "中", "低"}, -1, QRect(fb, row(3), fw, h), l16);
-  c12->setEditText("默认");
-  c12->setProperty("textEdited", false);
+  MakeCombo(g1, ComboOf(ctl::kPower), QRect(fb, row(3), fw, h), l16);
 
   auto* g2 = MakeGroup(g1, "GroupBox2", "Vox设置", QRect(20, 196, 520, 130));
   auto* l13 = MakeLabel(g2, "Label13", "Vox 档位：", QRect(la, 30, lw - 14, h));
-  MakeCombo(g2, "ComboBox10", {"无", "1档", "2档"}, 0, QRect(fa - 14, 30, fw - 10, h), l13);
+  MakeCombo(g2, ComboOf(ctl::kVox), QRect(fa - 14, 30, fw - 10, h), l13);
   auto* l14 = MakeLabel(g2, "Label14", "静噪档位：", QRect(lb - 24, 30, lw, h));
-  MakeCombo(g2, "ComboBox11", {"1档", "2档"}, 0, QRect(fb - 34, 30, fw - 10, h), l14);
+  MakeCombo(g2, ComboOf(ctl::kSquelch), QRect(fb - 34, 30, fw - 10, h), l14);
   auto* l15 = MakeLabel(g2, "Label15", "保持时间：", QRect(la, 78, lw - 14, h));
-  MakeEdit(g2, "Edit5", "0", 3, QRect(fa - 14, 78, fw - 10, h), l15);
+  MakeEdit(g2, TextOf(ctl::kHoldTime), 3, QRect(fa - 14, 78, fw - 10, h), l15);
   MakeLabel(g2, "Label27", "0为1s，其他步进50ms", QRect(lb - 24, 78, 220, h));
 
-  connect(MakeButton(g1, "Button2", "读参数", QRect(110, 348, 120, 34)), &QPushButton::clicked,
-          this, &TForm1::Button2Click);
-  connect(MakeButton(g1, "Button3", "写参数", QRect(330, 348, 120, 34)), &QPushButton::clicked,
-          this, &TForm1::Button3Click);
+  connect(MakeButton(g1, ctl::kReadParams, "读参数", QRect(110, 348, 120, 34)),
+          &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(MakeButton(g1, ctl::kWriteParams, "写参数", QRect(330, 348, 120, 34)),
+          &QPushButton::clicked, this, &TForm1::Button3Click);
 
   auto* g3 = MakeGroup(page, "GroupBox3", "频率设置", QRect(586, 8, 584, 408));
   const int tx = 140, rx = 350, ew = 170;
@@ -239,19 +229,18 @@ void TForm1::BuildParameterPage(QWidget* page) {
     const QString caption = QString("信道%1：").arg(k + 1);
     const QByteArray labelName = QString("Label%1").arg(19 + k).toLatin1();
     auto* label = MakeLabel(g3, labelName.constData(), caption, QRect(40, y, 90, h));
-    const QString text = QString("450.%1").arg(125 + 100 * k);
     for (int side = 0; side < 2; ++side) {
-      const QByteArray name = QString("Edit%1").arg(6 + 2 * k + side).toLatin1();
+      const std::string name = side ? ctl::RxFrequency(k + 1) : ctl::TxFrequency(k + 1);
       // Edit6KeyPress filters typed keys; pasted text keeps only these too.
-      auto* e = MakeEdit(g3, name.constData(), text, 7, QRect(side ? rx : tx, y, ew, h), nullptr,
-                         "0123456789.");
+      auto* e =
+          MakeEdit(g3, TextOf(name), 7, QRect(side ? rx : tx, y, ew, h), nullptr, "0123456789.");
       e->setAccessibleName(caption + (side ? "接收频率" : "发射频率"));
       e->installEventFilter(this);
       if (side == 0) label->setBuddy(e);
     }
   }
-  connect(MakeButton(g3, "Button5", "读信道", QRect(150, 348, 120, 34)), &QPushButton::clicked,
-          this, &TForm1::Button5Click);
-  connect(MakeButton(g3, "Button4", "写信道", QRect(360, 348, 120, 34)), &QPushButton::clicked,
-          this, &TForm1::Button4Click);
+  connect(MakeButton(g3, ctl::kReadChannels, "读信道", QRect(150, 348, 120, 34)),
+          &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(MakeButton(g3, ctl::kWriteChannels, "写信道", QRect(360, 348, 120, 34)),
+          &QPushButton::clicked, this, &TForm1::Button4Click);
 }

@@ -24,16 +24,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
   return l;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index,
-                     QRect geom, QLabel* caption, QComboBox* made) {
+QComboBox* MakeCombo(QWidget* parent, const ctl::ComboDesign& design, QRect geom, QLabel* caption,
+                     QComboBox* made) {
   auto* c = made ? made : new QComboBox(parent);
-  c->setObjectName(name);
+  c->setObjectName(design.name);
   // Placed and filled before it gets its line edit: a box without a size
   // would measure itself in setEditable, and the edit would lay out the text
   // of each index it passes through instead of only the last.
   c->setGeometry(geom);
-  c->addItems(items);
-  c->setCurrentIndex(index);
+  for (const std::string& item : design.items) c->addItem(Q(item));
+  c->setCurrentIndex(design.index);
   c->setEditable(true);
   // Typed text is only read, never added to the list; no inline completion
   // that would turn "1" into "1200" behind the user's back.
@@ -42,6 +42,11 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items
   // The design text of a box without selection ("1", "默认") is no choice of
   // an item; any later text is (see ItemIndex).
   QObject::connect(c, &QComboBox::editTextChanged, c, [c] { c->setProperty("textEdited", true); });
+  if (design.index < 0 && !design.text.empty()) {
+    c->setEditText(Q(design.text));
+    c->setProperty("textEdited", false);
+  }
+  c->setEnabled(design.enabled);
   SetCaption(caption, c, caption ? caption->text() : QString());
   return c;
 }
@@ -54,6 +59,14 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int 
   if (maxLength > 0) e->setValidator(new radiocfg::TypingLimit(e, maxLength, allowed));
   e->setGeometry(geom);
   SetCaption(caption, e, caption ? caption->text() : QString());
+  return e;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const ctl::TextDesign& design, int maxLength, QRect geom,
+                    QLabel* caption, const QString& allowed) {
+  auto* e =
+      MakeEdit(parent, design.name.c_str(), Q(design.text), maxLength, geom, caption, allowed);
+  e->setEnabled(design.enabled);
   return e;
 }
 

@@ -13,6 +13,11 @@ namespace {
 
 using namespace radiocfg::form;
 using radiocfg::TShape;
+namespace ctl = radiocfg::ctl;
+
+QByteArray Name(const std::string& name) {
+  return QByteArray::fromStdString(name);
+}
 
 std::string SenderName(QObject* sender) {
   return sender ? sender->objectName().toStdString() : std::string();
@@ -55,28 +60,24 @@ void TForm1::PlaceProductionFocusChain(QWidget* page) {
 }
 
 void TForm1::BuildProductionPage(QWidget* page) {
-  struct Row {
-    const char* caption;
-    int max;
-  };
-  const Row rows[7] = {{"语音 频偏：", 15},   {"MS  频 偏：", 15},   {"音     量：", 7},
-                       {"发射高功率：", 255}, {"发射中功率：", 255}, {"发射低功率：", 255},
-                       {"接收  APC：", 255}};
-  for (int i = 0; i < 7; ++i) {
+  const char* captions[ctl::kSliders] = {"语音 频偏：",  "MS  频 偏：",  "音     量：",
+                                         "发射高功率：", "发射中功率：", "发射低功率：",
+                                         "接收  APC："};
+  for (int i = 0; i < ctl::kSliders; ++i) {
     const int y = 22 + i * 52;
-    const QByteArray cap = QString("Label%1").arg(29 + i).toLatin1();
-    const QByteArray bar = QString("TrackBar%1").arg(1 + i).toLatin1();
-    const QByteArray val = QString("Label%1").arg(40 + i).toLatin1();
-    auto* label = MakeLabel(page, cap.constData(), rows[i].caption, QRect(20, y, 110, 30));
+    const int max = ctl::SliderMax(i + 1);
+    const QByteArray cap = Name(ctl::SliderCaption(i + 1));
+    const QByteArray val = Name(ctl::SliderValue(i + 1));
+    auto* label = MakeLabel(page, cap.constData(), captions[i], QRect(20, y, 110, 30));
     label->installEventFilter(this);
     auto* slider = new QSlider(Qt::Horizontal, page);
-    slider->setObjectName(bar);
-    slider->setRange(0, rows[i].max);
+    slider->setObjectName(Name(ctl::Slider(i + 1)));
+    slider->setRange(0, max);
     slider->setValue(0);
     slider->setTickPosition(QSlider::TicksBelow);
-    slider->setTickInterval(rows[i].max > 15 ? 16 : 1);
+    slider->setTickInterval(max > 15 ? 16 : 1);
     slider->setGeometry(136, y, 400, 34);
-    slider->setAccessibleName(rows[i].caption);
+    slider->setAccessibleName(captions[i]);
     label->setBuddy(slider);
     connect(slider, &QSlider::valueChanged, this, [this, slider] { TrackBar1Change(slider); });
     MakeLabel(page, val.constData(), "0", QRect(548, y, 50, 30));
@@ -85,10 +86,9 @@ void TForm1::BuildProductionPage(QWidget* page) {
   auto* g4 = MakeGroup(page, "GroupBox4", "选择测试点", QRect(620, 10, 548, 64));
   const char* points[5] = {"第一点", "第二点", "第三点", "第四点", "第五点"};
   QWidget* prev = nullptr;
-  for (int i = 0; i < 5; ++i) {
-    const QByteArray name = QString("RadioButton%1").arg(i + 1).toLatin1();
+  for (int i = 0; i < ctl::kTestPoints; ++i) {
     auto* r = new QRadioButton(points[i], g4);
-    r->setObjectName(name);
+    r->setObjectName(Name(ctl::TestPoint(i + 1)));
     r->setGeometry(24 + i * 104, 28, 96, 24);
     r->setProperty("TabOrder", i);
     if (prev) setTabOrder(prev, r);
@@ -98,12 +98,12 @@ void TForm1::BuildProductionPage(QWidget* page) {
     });
   }
 
-  auto* b6 = MakeButton(page, "Button6", "进入生产调试模式", QRect(620, 88, 180, 34));
+  auto* b6 = MakeButton(page, ctl::kTestEnter, "进入生产调试模式", QRect(620, 88, 180, 34));
   connect(b6, &QPushButton::clicked, this, [this, b6] { Button6Click(b6); });
-  auto* b20 = MakeButton(page, "Button20", "退出生产调试模式", QRect(816, 88, 180, 34));
+  auto* b20 = MakeButton(page, ctl::kTestLeave, "退出生产调试模式", QRect(816, 88, 180, 34));
   connect(b20, &QPushButton::clicked, this, [this, b20] { Button20Click(b20); });
   auto* shape = new TShape(page);
-  shape->setObjectName("Shape1");
+  shape->setObjectName(ctl::kTestLamp);
   shape->setGeometry(1014, 91, 28, 28);
   shape->setAccessibleName("生产调试模式");
 
@@ -111,7 +111,7 @@ void TForm1::BuildProductionPage(QWidget* page) {
   const char* tx[4] = {"发射载波", "发射msk", "载波+msk", "结束发射"};
   prev = nullptr;
   for (int i = 0; i < 4; ++i) {
-    const QByteArray name = QString("Button%1").arg(8 + i).toLatin1();
+    const QByteArray name = Name(ctl::TxTest(i + 1));
     auto* b = MakeButton(g5, name.constData(), tx[i], QRect(20 + i * 130, 26, 112, 32));
     b->setProperty("TabOrder", i);
     if (prev) setTabOrder(prev, b);
@@ -123,23 +123,23 @@ void TForm1::BuildProductionPage(QWidget* page) {
   struct Level {
     const char* label;
     const char* caption;
-    const char* edit;
-    const char* read;
-    const char* write;
   };
-  const Level levels[4] = {{"Label50", "Vox等级1档值", "Edit22", "Button12", "Button13"},
-                           {"Label37", "Vox等级2档值", "Edit23", "Button14", "Button15"},
-                           {"Label38", "静噪等级1档值", "Edit24", "Button16", "Button17"},
-                           {"Label39", "静噪等级2档值", "Edit25", "Button19", "Button18"}};
-  QWidget* reads[4];
-  QWidget* writes[4];
-  for (int r = 0; r < 4; ++r) {
+  const Level levels[ctl::kLevelRows] = {{"Label50", "Vox等级1档值"},
+                                         {"Label37", "Vox等级2档值"},
+                                         {"Label38", "静噪等级1档值"},
+                                         {"Label39", "静噪等级2档值"}};
+  QWidget* reads[ctl::kLevelRows];
+  QWidget* writes[ctl::kLevelRows];
+  for (int r = 0; r < ctl::kLevelRows; ++r) {
     const int y = 30 + r * 42;
     auto* l = MakeLabel(g6, levels[r].label, levels[r].caption, QRect(20, y, 130, 28));
-    auto* e = MakeEdit(g6, levels[r].edit, QString(), 4, QRect(156, y, 110, 28), l);
+    auto* e = MakeEdit(g6, Name(ctl::LevelEdit(r + 1)).constData(), QString(), 4,
+                       QRect(156, y, 110, 28), l);
     e->setProperty("TabOrder", 9 + r);
-    auto* rb = MakeButton(g6, levels[r].read, "读取", QRect(290, y - 1, 100, 30));
-    auto* wb = MakeButton(g6, levels[r].write, "写入", QRect(410, y - 1, 100, 30));
+    auto* rb =
+        MakeButton(g6, Name(ctl::LevelRead(r + 1)).constData(), "读取", QRect(290, y - 1, 100, 30));
+    auto* wb = MakeButton(g6, Name(ctl::LevelWrite(r + 1)).constData(), "写入",
+                          QRect(410, y - 1, 100, 30));
     rb->setProperty("TabOrder", 1 + r);
     wb->setProperty("TabOrder", 5 + r);
     reads[r] = rb;

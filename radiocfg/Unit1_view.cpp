@@ -19,6 +19,7 @@
 
 using radiocfg::TShape;
 using radiocfg::form::Q;
+namespace ctl = radiocfg::ctl;
 
 QWidget* TForm1::Find(std::string_view control) const {
   auto* w = Control(control);
@@ -82,7 +83,7 @@ void TForm1::ScrollLogToEnd() {
 }
 
 std::string TForm1::Text(std::string_view control) const {
-  if (control == "StatusBar1") return status_[0]->text().toStdString();
+  if (control == ctl::kStatus) return status_[0]->text().toStdString();
   QWidget* w = Find(control);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
@@ -96,7 +97,7 @@ std::string TForm1::Text(std::string_view control) const {
 }
 
 void TForm1::SetText(std::string_view control, const std::string& text) {
-  if (control == "StatusBar1") return SetStatus(text);
+  if (control == ctl::kStatus) return SetStatus(text);
   QWidget* w = Find(control);
   const QString t = Q(text);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(t);

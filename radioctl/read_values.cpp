@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "controls.h"
 #include "field_mapping.h"
 
 namespace radioctl {
 
 namespace {
 
-const std::vector<std::string> kBaudItems = {"600", "1200", "2400", "4800", "9600"};
-const std::vector<std::string> kParityItems = {"N (无)", "O (奇)", "E (偶)"};
+namespace ctl = radiocfg::ctl;
 
 // The boxes a reply selects in, with the file's key and what the list holds.
 struct ListField {
@@ -21,39 +21,43 @@ struct ListField {
   const char* allowed;
 };
 const ListField kListFields[] = {
-    {"ComboBox12", "power", "0 to 3: default, high, medium, low"},
-    {"ComboBox10", "vox", "VOX level 0 to 2: none, 1, 2"},
-    {"ComboBox11", "squelch", "squelch level 0 to 1: 1, 2"},
-    {"ComboBox9", "air_rate", "0 to 1: 1200, 2400"},
+    {ctl::kPower, "power", "0 to 3: default, high, medium, low"},
+    {ctl::kVox, "vox", "VOX level 0 to 2: none, 1, 2"},
+    {ctl::kSquelch, "squelch", "squelch level 0 to 1: 1, 2"},
+    {ctl::kAirRate, "air_rate", "0 to 1: 1200, 2400"},
 };
 
 }  // namespace
 
 ModelView::ModelView() {
-  Combo("ComboBox1", {}, -1);
-  Combo("ComboBox2", kBaudItems, 4);
-  Combo("ComboBox5", kParityItems, 0);
-  Combo("ComboBox6", {"4", "5", "6", "7", "8"}, 4);
-  Combo("ComboBox7", {"1", "1.5", "2"}, 0);
-  Combo("ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1);
-  Combo("ComboBox4", kBaudItems, 0);
-  Combo("ComboBox8", kParityItems, 0);
-  Combo("ComboBox9", {"1200", "2400"}, 0);
-  Combo("ComboBox12", {"默认", "高", "中", "低"}, -1);
-  Combo("ComboBox10", {"无", "1档", "2档"}, 0);
-  Combo("ComboBox11", {"1档", "2档"}, 0);
-  controls_["Edit2"].text = "1";
-  controls_["Edit5"].text = "0";
-  controls_["Button1"].text = "打开";
+  for (const ctl::ComboDesign& design : ctl::Combos()) {
+    Control& box = controls_[design.name];
+    box.items = design.items;
+    box.index = design.index;
+    box.text =
+        design.index >= 0 ? design.items[static_cast<std::size_t>(design.index)] : design.text;
+    box.enabled = design.enabled;
+  }
+  for (const ctl::TextDesign& design : ctl::Texts()) {
+    controls_[design.name].text = design.text;
+    controls_[design.name].enabled = design.enabled;
+  }
+  for (const std::string& name : ctl::StartDisabled()) controls_[name].enabled = false;
 }
 
 std::string ModelView::Text(std::string_view c) const {
+  if (c == ctl::kStatus) return status_;
   auto it = controls_.find(std::string(c));
   return it == controls_.end() ? std::string() : it->second.text;
 }
 
 void ModelView::SetText(std::string_view c, const std::string& text) {
-  controls_[std::string(c)].text = text;
+  if (c == ctl::kStatus) return SetStatus(text);
+  Control& control = controls_[std::string(c)];
+  control.text = text;
+  // As in the window's editable boxes: a text that equals an item selects it.
+  auto item = std::find(control.items.begin(), control.items.end(), text);
+  control.index = item == control.items.end() ? -1 : static_cast<int>(item - control.items.begin());
   touched.insert(std::string(c));
 }
 
@@ -97,26 +101,19 @@ void ModelView::Sleep(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void ModelView::Combo(const std::string& name, std::vector<std::string> items, int index) {
-  Control& c = controls_[name];
-  c.items = std::move(items);
-  c.index = index;
-  c.text = index >= 0 ? c.items[static_cast<std::size_t>(index)] : std::string();
-}
-
 UhfParams ParamsShown(const ModelView& view) {
   UhfParams p;
   long v = 0;
-  p.channel = radiocfg::ParseTextValue(view.Text("ComboBox3"), v) ? static_cast<int>(v) : 0;
-  if (radiocfg::ParseTextValue(view.Text("Edit2"), v)) p.address = v;
-  p.airRate = view.ItemIndex("ComboBox9") == 1 ? 2400 : 1200;
-  p.power = view.ItemIndex("ComboBox12");
-  p.vox = view.ItemIndex("ComboBox10");
-  p.squelch = view.ItemIndex("ComboBox11") + 1;
-  p.holdTime = radiocfg::ParseTextValue(view.Text("Edit5"), v) ? static_cast<int>(v) : -1;
-  const int b = view.ItemIndex("ComboBox4");
+  p.channel = radiocfg::ParseTextValue(view.Text(ctl::kChannel), v) ? static_cast<int>(v) : 0;
+  if (radiocfg::ParseTextValue(view.Text(ctl::kAddress), v)) p.address = v;
+  p.airRate = view.ItemIndex(ctl::kAirRate) == 1 ? 2400 : 1200;
+  p.power = view.ItemIndex(ctl::kPower);
+  p.vox = view.ItemIndex(ctl::kVox);
+  p.squelch = view.ItemIndex(ctl::kSquelch) + 1;
+  p.holdTime = radiocfg::ParseTextValue(view.Text(ctl::kHoldTime), v) ? static_cast<int>(v) : -1;
+  const int b = view.ItemIndex(ctl::kRadioBaud);
   p.serialBaud = b >= 0 && b < 5 ? kUhfBauds[static_cast<std::size_t>(b)] : 0;
-  p.serialParity = view.ItemIndex("ComboBox8");
+  p.serialParity = view.ItemIndex(ctl::kRadioParity);
   return p;
 }
 
@@ -127,8 +124,8 @@ std::optional<OutsideValue> UhfOutsideLists(const ModelView& view) {
       return OutsideValue{f.field, std::string(f.field) + " " + std::to_string(it->second) +
                                        ", outside the list (" + f.allowed + ")"};
   }
-  if (view.Touched("ComboBox3")) {
-    const std::string text = view.Text("ComboBox3");
+  if (view.Touched(ctl::kChannel)) {
+    const std::string text = view.Text(ctl::kChannel);
     long v = 0;
     if (!radiocfg::ParseTextValue(text, v) || v < 1 || v > 8)
       return OutsideValue{"channel", "channel " + text + ", outside the list (1 to 8)"};

@@ -16,7 +16,8 @@
 namespace radioctl {
 
 // The controls of radiocfg's main window that the engine uses, with the
-// window's items and start values.
+// window's items and start values (radiocfg's control table). It keeps no
+// traffic log: radioctl shows none.
 class ModelView final : public radiocfg::FormView {
  public:
   struct Control {
@@ -43,7 +44,10 @@ class ModelView final : public radiocfg::FormView {
   }
   bool Touched(const std::string& c) const { return touched.count(c) > 0; }
 
-  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  void SetStatus(const std::string& text) override {
+    statuses.push_back(text);
+    status_ = text;
+  }
   void AppendLog(const std::string&) override {}
   void ClearLog() override {}
   int LogLineCount() const override { return 0; }
@@ -64,8 +68,8 @@ class ModelView final : public radiocfg::FormView {
   void Sleep(int ms) override;
 
  private:
-  void Combo(const std::string& name, std::vector<std::string> items, int index);
   std::map<std::string, Control> controls_;
+  std::string status_;
 };
 
 // The parameter page as a file holds it.

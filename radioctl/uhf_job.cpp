@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "controls.h"
 #include "engine.h"
 #include "event_loop.h"
 #include "field_mapping.h"
@@ -21,6 +22,8 @@ namespace radioctl {
 
 namespace {
 
+namespace ctl = radiocfg::ctl;
+
 struct Failure {
   int code;
   std::string message;
@@ -32,8 +35,9 @@ struct ParamField {
   const char* name;
 };
 const ParamField kParamFields[] = {
-    {"ComboBox3", "channel"}, {"Edit2", "address"}, {"Edit1", "RSSI"},    {"ComboBox9", "air rate"},
-    {"ComboBox12", "power"},  {"Edit5", "VOX"},     {"Edit3", "version"},
+    {ctl::kChannel, "channel"},  {ctl::kAddress, "address"}, {ctl::kRssi, "RSSI"},
+    {ctl::kAirRate, "air rate"}, {ctl::kPower, "power"},     {ctl::kHoldTime, "VOX"},
+    {ctl::kVersion, "version"},
 };
 
 class UhfRun {
@@ -97,10 +101,10 @@ void UhfRun::CheckPort() {
 void UhfRun::StartReadParams() {
   // Fields are emptied first, so that a reply that never came shows as missing.
   for (const auto& f : kParamFields) view_.SetText(f.control, "");
-  view_.SetItemIndex("ComboBox9", -1);
-  view_.SetItemIndex("ComboBox12", -1);
-  view_.SetItemIndex("ComboBox10", -1);
-  view_.SetItemIndex("ComboBox11", -1);
+  view_.SetItemIndex(ctl::kAirRate, -1);
+  view_.SetItemIndex(ctl::kPower, -1);
+  view_.SetItemIndex(ctl::kVox, -1);
+  view_.SetItemIndex(ctl::kSquelch, -1);
   view_.Untouch();
   view_.ClearStatuses();
   engine_.Button2Click();
@@ -178,16 +182,16 @@ void UhfRun::CheckReadChannels() {
 }
 
 void UhfRun::LoadParams(const UhfParams& p) {
-  view_.SetText("ComboBox3", std::to_string(p.channel));
-  if (p.address) view_.SetText("Edit2", std::to_string(*p.address));
-  view_.SetItemIndex("ComboBox9", p.airRate == 2400 ? 1 : 0);
-  view_.SetItemIndex("ComboBox12", p.power);
-  view_.SetItemIndex("ComboBox10", p.vox);
-  view_.SetItemIndex("ComboBox11", p.squelch - 1);
-  view_.SetText("Edit5", std::to_string(p.holdTime));
+  view_.SetText(ctl::kChannel, std::to_string(p.channel));
+  if (p.address) view_.SetText(ctl::kAddress, std::to_string(*p.address));
+  view_.SetItemIndex(ctl::kAirRate, p.airRate == 2400 ? 1 : 0);
+  view_.SetItemIndex(ctl::kPower, p.power);
+  view_.SetItemIndex(ctl::kVox, p.vox);
+  view_.SetItemIndex(ctl::kSquelch, p.squelch - 1);
+  view_.SetText(ctl::kHoldTime, std::to_string(p.holdTime));
   const auto b = std::find(kUhfBauds.begin(), kUhfBauds.end(), p.serialBaud);
-  view_.SetItemIndex("ComboBox4", static_cast<int>(b - kUhfBauds.begin()));
-  view_.SetItemIndex("ComboBox8", p.serialParity);
+  view_.SetItemIndex(ctl::kRadioBaud, static_cast<int>(b - kUhfBauds.begin()));
+  view_.SetItemIndex(ctl::kRadioParity, p.serialParity);
 }
 
 void UhfRun::LoadChannels(const std::array<UhfChannel, 8>& ch) {
@@ -271,13 +275,13 @@ void UhfRun::Tick() {
 
 JobResult UhfRun::Run() {
   JobResult result;
-  // The top bar, then "打开", as the user opens the port.
-  view_.SetText("ComboBox1", req_.portName);
+  // The top bar, then the open button, as the user opens the port.
+  view_.SetText(ctl::kPort, req_.portName);
   if (req_.baud) {
     const auto b = std::find(kUhfBauds.begin(), kUhfBauds.end(), *req_.baud);
-    view_.SetItemIndex("ComboBox2", static_cast<int>(b - kUhfBauds.begin()));
+    view_.SetItemIndex(ctl::kPortBaud, static_cast<int>(b - kUhfBauds.begin()));
   }
-  if (req_.parity) view_.SetItemIndex("ComboBox5", *req_.parity);
+  if (req_.parity) view_.SetItemIndex(ctl::kPortParity, *req_.parity);
   link_.SetNotify([this](int port) { loop_.Post(port); });
   loop_.SetPostHandler([this](int port) { engine_.OnCommReceive(port); });
   link_.Button1Click();
@@ -352,8 +356,8 @@ JobResult UhfRun::Run() {
   }
   sink_.Progress(ticksTotal_, ticksTotal_, "");
   // The line settings the radio answers at, as the top bar shows them.
-  result.baud = kUhfBauds[static_cast<std::size_t>(std::max(0, view_.ItemIndex("ComboBox2")))];
-  result.parity = std::max(0, view_.ItemIndex("ComboBox5"));
+  result.baud = kUhfBauds[static_cast<std::size_t>(std::max(0, view_.ItemIndex(ctl::kPortBaud)))];
+  result.parity = std::max(0, view_.ItemIndex(ctl::kPortParity));
   const std::string line = LineText(result.baud, result.parity);
   if (req_.command == Command::Find) {
     result.message = req_.portName + ": radio found at " + line;
@@ -371,8 +375,8 @@ JobResult UhfRun::Run() {
       return result;
     }
     result.values = values;
-    result.info = "version " + view_.Text("Edit3");
-    result.rssi = view_.Text("Edit1");
+    result.info = "version " + view_.Text(ctl::kVersion);
+    result.rssi = view_.Text(ctl::kRssi);
     result.message = req_.portName + ": read at " + line;
     return result;
   }

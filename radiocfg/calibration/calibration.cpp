@@ -1,6 +1,7 @@
 #include "calibration.h"
 
 #include "commands.h"
+#include "controls.h"
 #include "radio_frame.h"
 
 namespace radiocfg {
@@ -31,11 +32,11 @@ int SliderOfCaption(std::string_view name) {
 }
 
 std::string SliderValueLabel(int slider) {
-  return "Label" + std::to_string(slider + 39);
+  return ctl::SliderValue(slider);
 }
 
 std::string LevelEdit(int row) {
-  return "Edit" + std::to_string(row + 21);
+  return ctl::LevelEdit(row);
 }
 
 void Calibration::SetOperation(std::uint8_t op) {
@@ -62,13 +63,13 @@ void Calibration::Button6Click(const std::string&) {
     view().SetStatus(kPortClosed);
     return;
   }
-  view().SetEnabled("Button6", false);
+  view().SetEnabled(ctl::kTestEnter, false);
   engine_.StartOperation(Engine::OpTestEntryWait);
   engine_.CalEntryPending = true;
   engine_.AckCount = 0;
   std::uint8_t buf[kMaxRequest];
   WriteAndLog(buf, request::TestEnter(buf), "进入生产调试模式...");
-  view().SetColor("Shape1", "red");
+  view().SetColor(ctl::kTestLamp, "red");
 }
 
 void Calibration::HandleTestModeAck(Engine& engine) {
@@ -80,26 +81,26 @@ void Calibration::HandleTestModeAck(Engine& engine) {
   }
   engine.AckCount = 0;
   engine.CalEntryPending = false;
-  view().SetColor("Shape1", "lime");
+  view().SetColor(ctl::kTestLamp, "lime");
   if (engine.TestPoint == 0) {
     // Checking an unchecked radio button raises its click; one that is
     // checked already would stay silent, so its handler is run directly.
-    if (view().IsChecked("RadioButton1"))
-      RadioButton1Click("RadioButton1");
+    if (view().IsChecked(ctl::TestPoint(1)))
+      RadioButton1Click(ctl::TestPoint(1));
     else
-      view().SetChecked("RadioButton1", true);
+      view().SetChecked(ctl::TestPoint(1), true);
   }
-  view().SetEnabled("Button6", true);
+  view().SetEnabled(ctl::kTestEnter, true);
   view().SetStatus("生产调试模式");
 }
 
 void Calibration::Button20Click(const std::string&) {
-  view().SetEnabled("Button20", false);
+  view().SetEnabled(ctl::kTestLeave, false);
   std::uint8_t buf[kMaxRequest];
   WriteAndLog(buf, request::TestLeave(buf), "退出生产调试模式");
-  view().SetColor("Shape1", "red");
+  view().SetColor(ctl::kTestLamp, "red");
   engine_.TxTestUsed = false;
-  view().SetEnabled("Button20", true);
+  view().SetEnabled(ctl::kTestLeave, true);
 }
 
 // ---- test points and transmit tests ----
@@ -111,7 +112,7 @@ void Calibration::RadioButton1Click(const std::string& sender) {
   }
   const int order = view().TabOrder(sender);
   if (order < 0 || order > 4) return;
-  if (engine_.TxTestUsed) view().Click("Button11");
+  if (engine_.TxTestUsed) view().Click(ctl::kTxStop);
   view().SetEnabled(sender, false);
   engine_.TestPoint = static_cast<std::uint8_t>(order + 1);
   request::SelectTestPoint(engine_.TxFrame.data(), engine_.TestPoint);
@@ -228,7 +229,7 @@ void Calibration::ApplyAdjustment(Engine&, int slider, int value) {
   if (slider < 1 || slider > 7) return;
   // Raises the slider's change event when the position moves: inside the
   // hold window it sends nothing, outside it the value goes back.
-  view().SetPosition("TrackBar" + std::to_string(slider), value);
+  view().SetPosition(ctl::Slider(slider), value);
   view().SetText(SliderValueLabel(slider), std::to_string(value));
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "controls.h"
 #include "radio_frame.h"
 
 namespace radiocfg {
@@ -18,15 +19,15 @@ void CalibrationHooks::SendAdjustment(Engine& engine) {
 const char* OperationButton(std::uint8_t op) {
   switch (op) {
     case Engine::OpReadParams:
-      return "Button2";
+      return ctl::kReadParams;
     case Engine::OpWriteParams:
-      return "Button3";
+      return ctl::kWriteParams;
     case Engine::OpReadChannels:
-      return "Button5";
+      return ctl::kReadChannels;
     case Engine::OpWriteChannels:
-      return "Button4";
+      return ctl::kWriteChannels;
     case Engine::OpTestEntryWait:
-      return "Button6";
+      return ctl::kTestEnter;
     default:
       return "";
   }
@@ -75,14 +76,14 @@ void Engine::Button7Click() {
 
 void Engine::Button2Click() {
   StartOperation(OpReadParams);
-  view_.SetEnabled("Button2", false);
-  view_.SetItemIndex("ComboBox4", view_.ItemIndex("ComboBox2"));
-  view_.SetItemIndex("ComboBox8", view_.ItemIndex("ComboBox5"));
+  view_.SetEnabled(ctl::kReadParams, false);
+  view_.SetItemIndex(ctl::kRadioBaud, view_.ItemIndex(ctl::kPortBaud));
+  view_.SetItemIndex(ctl::kRadioParity, view_.ItemIndex(ctl::kPortParity));
 }
 
 void Engine::Button3Click() {
   StartOperation(OpWriteParams);
-  view_.SetEnabled("Button3", false);
+  view_.SetEnabled(ctl::kWriteParams, false);
   WriteRefusal.clear();
   ReadParamWrite(view_, WriteValues, WriteRefusal);
 }
@@ -92,7 +93,7 @@ void Engine::Button5Click() {
     view_.SetStatus("请打开串口!");
     return;
   }
-  view_.SetEnabled("Button5", false);
+  view_.SetEnabled(ctl::kReadChannels, false);
   StartOperation(OpReadChannels);
   for (int i = 0; i < 16; ++i) view_.SetText(FreqEditName(i), "");
   view_.SetStatus("读频率....");
@@ -103,7 +104,7 @@ void Engine::Button4Click() {
     view_.SetStatus("请打开串口!");
     return;
   }
-  view_.SetEnabled("Button4", false);
+  view_.SetEnabled(ctl::kWriteChannels, false);
   StartOperation(OpWriteChannels);
   view_.SetStatus("写频率....");
   // All sixteen edits are checked now, so a bad channel never leaves the
@@ -145,10 +146,10 @@ void Engine::SearchAttempt() {
   const int a = FindStep;
   FindStep = static_cast<std::int16_t>(a + 1);
   if (a <= 14) {
-    view_.SetItemIndex("ComboBox2", a / 3);
-    view_.SetItemIndex("ComboBox5", a % 3);
-    view_.Repaint("ComboBox2");
-    view_.Repaint("ComboBox5");
+    view_.SetItemIndex(ctl::kPortBaud, a / 3);
+    view_.SetItemIndex(ctl::kPortParity, a % 3);
+    view_.Repaint(ctl::kPortBaud);
+    view_.Repaint(ctl::kPortParity);
     link_.ApplyPortSettings();
   }
   std::uint8_t buf[kMaxRequest];
@@ -234,7 +235,7 @@ void Engine::OperationStep() {
           ReadParamsStep(StepCount + 1);
           ++StepCount;
           if (StepCount == 7)
-            FinishOperation("Button2", "读参数完成", "未收到电台应答，读参数失败");
+            FinishOperation(ctl::kReadParams, "读参数完成", "未收到电台应答，读参数失败");
         }
         break;
       case OpWriteParams:
@@ -242,7 +243,8 @@ void Engine::OperationStep() {
           if (!WriteParamsStep(StepCount + 1)) return;
           ++StepCount;
           if (StepCount == 7)
-            FinishOperation("Button3", "写参数完成", "未收到电台应答，写参数失败", "写参数失败");
+            FinishOperation(ctl::kWriteParams, "写参数完成", "未收到电台应答，写参数失败",
+                            "写参数失败");
         }
         break;
       case OpReadChannels:
@@ -252,7 +254,8 @@ void Engine::OperationStep() {
           SendFrame(buf, request::ReadFrequencies(buf, static_cast<std::uint8_t>(k)));
           view_.SetStatus("读信道:  " + std::to_string(k));
           ++StepCount;
-          if (k == 8) FinishOperation("Button5", "读频率完成", "未收到电台应答，读频率失败");
+          if (k == 8)
+            FinishOperation(ctl::kReadChannels, "读频率完成", "未收到电台应答，读频率失败");
         }
         break;
       case OpWriteChannels:
@@ -267,14 +270,15 @@ void Engine::OperationStep() {
           // One more tick, as the parameter write has: the eighth channel's
           // answer decides the end status too.
           ++StepCount;
-          FinishOperation("Button4", "写频率完成", "未收到电台应答，写频率失败", "写频率失败");
+          FinishOperation(ctl::kWriteChannels, "写频率完成", "未收到电台应答，写频率失败",
+                          "写频率失败");
         }
         break;
       case OpTestEntryWait:
         if (StepCount < 5) {
           const auto before = StepCount++;
           if (before == 3) {
-            view_.SetEnabled("Button6", true);
+            view_.SetEnabled(ctl::kTestEnter, true);
             CurrentOp = OpNone;
           }
         }
@@ -349,30 +353,30 @@ bool ReadParamWrite(const FormView& view, ParamWrite& out, std::string& refusal)
     return false;
   };
   long value = 0;
-  if (!ParseTextValue(view.Text("ComboBox3"), value)) return refuse("信道不是数字");
+  if (!ParseTextValue(view.Text(ctl::kChannel), value)) return refuse("信道不是数字");
   if (value < 0 || value > 0xFF) return refuse("信道超出范围(0~255)");
   out.channel = Low8(value);
-  if (!ParseTextValue(view.Text("Edit2"), value)) return refuse("地址不是数字");
+  if (!ParseTextValue(view.Text(ctl::kAddress), value)) return refuse("地址不是数字");
   if (value < 0 || value > 0xFFFFFF) return refuse("地址超出范围(0~16777215)");
   out.address = static_cast<std::uint32_t>(value);
   // A typed text that names no item: position -1 would go out as a code the
   // radio takes for a real setting (air rate 0, VOX 0xF_, baud code 0).
-  const int air = view.ItemIndex("ComboBox9");
+  const int air = view.ItemIndex(ctl::kAirRate);
   if (air < 0) return refuse("空中波特率不在列表中");
   out.airRate = Low8(air + 1);
   // No power item: 0xFF, which the radio refuses and so keeps its power.
-  out.power = Low8(view.ItemIndex("ComboBox12"));
-  const int vox = view.ItemIndex("ComboBox10");
+  out.power = Low8(view.ItemIndex(ctl::kPower));
+  const int vox = view.ItemIndex(ctl::kVox);
   if (vox < 0) return refuse("Vox档位不在列表中");
-  const int squelch = view.ItemIndex("ComboBox11");
+  const int squelch = view.ItemIndex(ctl::kSquelch);
   if (squelch < 0) return refuse("静噪档位不在列表中");
   out.voxSquelch = Low8(vox * 16 + squelch);
-  if (!ParseTextValue(view.Text("Edit5"), value)) return refuse("保持时间不是数字");
+  if (!ParseTextValue(view.Text(ctl::kHoldTime), value)) return refuse("保持时间不是数字");
   if (value < 0 || value > 0xFF) return refuse("保持时间超出范围(0~255)");
   out.hold = Low8(value);
-  const int baud = view.ItemIndex("ComboBox4");
+  const int baud = view.ItemIndex(ctl::kRadioBaud);
   if (baud < 0) return refuse("串口波特率不在列表中");
-  const int parity = view.ItemIndex("ComboBox8");
+  const int parity = view.ItemIndex(ctl::kRadioParity);
   if (parity < 0) return refuse("校验位不在列表中");
   out.serial = Low8(parity * 16 + baud + 1);
   return true;
@@ -533,17 +537,17 @@ void Engine::ApplyReply(const Reply& reply) {
   if (reply.kind != ReplyKind::None) ++OpReplies;
   switch (reply.kind) {
     case ReplyKind::Version:
-      view_.SetText("Edit3", std::to_string(v[0]));
+      view_.SetText(ctl::kVersion, std::to_string(v[0]));
       view_.SetStatus("读版本成功");
       FindActive = false;
       RadioFound = true;
-      view_.SetItemIndex("ComboBox4", view_.ItemIndex("ComboBox2"));
-      view_.SetItemIndex("ComboBox8", view_.ItemIndex("ComboBox5"));
+      view_.SetItemIndex(ctl::kRadioBaud, view_.ItemIndex(ctl::kPortBaud));
+      view_.SetItemIndex(ctl::kRadioParity, view_.ItemIndex(ctl::kPortParity));
       break;
     case ReplyKind::WriteAccepted:
       if (LastParamCmd == 4) {
-        view_.SetItemIndex("ComboBox2", view_.ItemIndex("ComboBox4"));
-        view_.SetItemIndex("ComboBox5", view_.ItemIndex("ComboBox8"));
+        view_.SetItemIndex(ctl::kPortBaud, view_.ItemIndex(ctl::kRadioBaud));
+        view_.SetItemIndex(ctl::kPortParity, view_.ItemIndex(ctl::kRadioParity));
         link_.ApplyPortSettings();
         // Follow once: a later acceptance (say of a channel write) must not
         // move the port to whatever the boxes show by then.
@@ -559,15 +563,15 @@ void Engine::ApplyReply(const Reply& reply) {
       NoteAnswer(false, "操作失败");
       break;
     case ReplyKind::Channel:
-      view_.SetText("ComboBox3", std::to_string(v[0]));
+      view_.SetText(ctl::kChannel, std::to_string(v[0]));
       view_.SetStatus("读信道成功");
       break;
     case ReplyKind::Address:
-      view_.SetText("Edit2", std::to_string(v[0]));
+      view_.SetText(ctl::kAddress, std::to_string(v[0]));
       view_.SetStatus("读地址成功");
       break;
     case ReplyKind::AirRate:
-      view_.SetItemIndex("ComboBox9", v[0] == 2 ? 1 : 0);
+      view_.SetItemIndex(ctl::kAirRate, v[0] == 2 ? 1 : 0);
       view_.SetStatus("读空中速率成功");
       break;
     case ReplyKind::VoxWriteResult:
@@ -575,9 +579,9 @@ void Engine::ApplyReply(const Reply& reply) {
       NoteAnswer(v[0] == 0, v[0] == 0 ? "写VOX成功" : "写VOX失败");
       break;
     case ReplyKind::Vox:
-      view_.SetItemIndex("ComboBox10", v[0]);
-      view_.SetItemIndex("ComboBox11", v[1]);
-      view_.SetText("Edit5", std::to_string(v[2]));
+      view_.SetItemIndex(ctl::kVox, v[0]);
+      view_.SetItemIndex(ctl::kSquelch, v[1]);
+      view_.SetText(ctl::kHoldTime, std::to_string(v[2]));
       view_.SetStatus("读VOX成功");
       break;
     case ReplyKind::PowerWriteResult:
@@ -588,12 +592,12 @@ void Engine::ApplyReply(const Reply& reply) {
       if (v[0] == 0xFF) {
         NoteAnswer(false, "读功率失败");
       } else {
-        view_.SetItemIndex("ComboBox12", v[0]);
+        view_.SetItemIndex(ctl::kPower, v[0]);
         view_.SetStatus("读功率成功");
       }
       break;
     case ReplyKind::Rssi:
-      view_.SetText("Edit1", std::to_string(v[0]) + " " + std::to_string(v[1]));
+      view_.SetText(ctl::kRssi, std::to_string(v[0]) + " " + std::to_string(v[1]));
       view_.SetStatus("读RSSI");
       break;
     case ReplyKind::Frequencies: {

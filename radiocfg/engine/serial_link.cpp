@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands.h"
+#include "controls.h"
 #include "open_error_text.h"
 #include "radio_frame.h"
 
@@ -56,16 +57,16 @@ int SerialLink::PortNumber() const {
 
 // The top bar as the user sees the link: caption, port and line boxes, lamp.
 void SerialLink::ShowLinkState(bool open) {
-  view_.SetText("Button1", open ? "关闭" : "打开");
-  view_.SetEnabled("ComboBox1", !open);
-  view_.SetEnabled("ComboBox2", !open);
-  view_.SetEnabled("ComboBox5", !open);
-  view_.SetColor("U_Status", open ? "lime" : "red");
+  view_.SetText(ctl::kOpenButton, open ? ctl::kCloseCaption : ctl::kOpenCaption);
+  view_.SetEnabled(ctl::kPort, !open);
+  view_.SetEnabled(ctl::kPortBaud, !open);
+  view_.SetEnabled(ctl::kPortParity, !open);
+  view_.SetColor(ctl::kPortLamp, open ? "lime" : "red");
 }
 
 SerialLink::Toggle SerialLink::Button1Click() {
-  view_.SetEnabled("Button1", false);
-  if (view_.Text("Button1") != "打开") {
+  view_.SetEnabled(ctl::kOpenButton, false);
+  if (view_.Text(ctl::kOpenButton) != ctl::kOpenCaption) {
     CloseFromBar();
     return Toggle::Closed;
   }
@@ -75,9 +76,9 @@ SerialLink::Toggle SerialLink::Button1Click() {
 void SerialLink::CloseFromBar() {
   Close(500);
   ShowLinkState(false);
-  view_.SetEnabled("PageControl1", false);
+  view_.SetEnabled(ctl::kPages, false);
   view_.SetStatus("已关闭串口!");
-  view_.SetEnabled("Button1", true);
+  view_.SetEnabled(ctl::kOpenButton, true);
 }
 
 SerialLink::Toggle SerialLink::OpenFromBar() {
@@ -85,13 +86,13 @@ SerialLink::Toggle SerialLink::OpenFromBar() {
     lastOpenError_ = std::move(why);
     if (comm_.IsOpen()) comm_.Close(500);
     view_.SetStatus(kCannotOpen);
-    view_.SetEnabled("Button1", true);
+    view_.SetEnabled(ctl::kOpenButton, true);
     return Toggle::OpenFailed;
   };
 
   // "COMn": the first three characters are skipped and the rest read whole,
   // so that COM1000..COM1024 name their own ports.
-  const std::string portText = view_.Text("ComboBox1");
+  const std::string portText = view_.Text(ctl::kPort);
   std::string digits = portText.size() > 3 ? portText.substr(3) : std::string();
   long long n = 0;
   if (!ParseDecimal(digits, n)) {
@@ -123,8 +124,8 @@ SerialLink::Toggle SerialLink::OpenFromBar() {
   // the open must not paint the window open again over it.
   if (!comm_.IsOpen()) {
     ShowLinkState(false);
-    view_.SetEnabled("PageControl1", false);
-    view_.SetEnabled("Button1", true);
+    view_.SetEnabled(ctl::kPages, false);
+    view_.SetEnabled(ctl::kOpenButton, true);
     return Toggle::Closed;
   }
   std::uint8_t version[kMaxRequest];
@@ -139,9 +140,9 @@ SerialLink::Toggle SerialLink::OpenFromBar() {
   }
   view_.AppendLog("<- " + radioframe::BytesToHex(version, versionSize));
 
-  view_.SetEnabled("PageControl1", true);
+  view_.SetEnabled(ctl::kPages, true);
   view_.SetStatus("已打开串口!");
-  view_.SetEnabled("Button1", true);
+  view_.SetEnabled(ctl::kOpenButton, true);
   return Toggle::Opened;
 }
 
@@ -160,14 +161,14 @@ void SerialLink::ApplyPortSettings() {
   const bool haveState = comm_.GetLineState(state, &err);
 
   long long baud = 0;
-  const bool baudOk = ParseDecimal(view_.Text("ComboBox2"), baud) && baud > 0;
+  const bool baudOk = ParseDecimal(view_.Text(ctl::kPortBaud), baud) && baud > 0;
   if (baudOk) state.baud = static_cast<int>(baud);
   // No item selected (text typed by the user): that setting stays as read.
-  const int parityItem = view_.ItemIndex("ComboBox5");
+  const int parityItem = view_.ItemIndex(ctl::kPortParity);
   if (parityItem >= 0 && parityItem < 5) state.parity = kParity[parityItem];
-  const int dataItem = view_.ItemIndex("ComboBox6");
+  const int dataItem = view_.ItemIndex(ctl::kPortDataBits);
   if (dataItem >= 0 && dataItem < 5) state.dataBits = kDataBits[dataItem];
-  const int stopItem = view_.ItemIndex("ComboBox7");
+  const int stopItem = view_.ItemIndex(ctl::kPortStopBits);
   if (stopItem >= 0 && stopItem < 3) state.stopBits = kStopBits[stopItem];
 
   bool ok = false;

@@ -1,8 +1,8 @@
 // One table of control behaviour for everything the engine and the
-// production page do to the main window, run on the real window (offscreen)
-// and on the doubles of the engine tests: FakeFormView and the production
-// page's CalibrationView. A double that behaves otherwise than the window
-// fails here. What only a person does (typing, pasting) is checked on the
+// production page do to the main window, run on the real window (offscreen),
+// on the doubles of the engine tests (FakeFormView and the production page's
+// CalibrationView) and on radioctl's ModelView. A double that behaves
+// otherwise than the window fails here. What only a person does (typing, pasting) is checked on the
 // window alone below.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "cal_rig.h"
+#include "controls.h"
 #include "fake_form_view.h"
+#include "read_values.h"
 #include "window_helpers.h"
 
 namespace {
@@ -27,7 +29,15 @@ using windowtest::Key;
 using windowtest::NoPortOpener;
 using windowtest::Type;
 
-enum Model { kFake = 1, kCalibration = 2, kAll = kFake | kCalibration };
+namespace ctl = radiocfg::ctl;
+
+enum Model {
+  kFake = 1,
+  kCalibration = 2,
+  kRadioctl = 4,
+  kAll = kFake | kCalibration | kRadioctl,
+  kWithLog = kFake | kCalibration,  // radioctl keeps no traffic log
+};
 
 struct Row {
   const char* name;
@@ -94,6 +104,35 @@ const Row kRows[] = {
               std::to_string(v.ItemCount("ComboBox3"));
      },
      "5 4 8"},
+    {"CaptionAndEditsStartWithTheirDesignTexts", kAll,
+     [](FormView& v) {
+       return v.Text(ctl::kOpenButton) + " " + v.Text(ctl::kAddress) + " " +
+              v.Text(ctl::kHoldTime) + " " + v.Text(ctl::TxFrequency(1)) + " " +
+              v.Text(ctl::RxFrequency(8));
+     },
+     "打开 1 0 450.125 450.825"},
+    {"ControlsStartEnabledOrNotAsDesigned", kAll,
+     [](FormView& v) {
+       std::string s;
+       for (const char* c : {ctl::kPages, ctl::kPortDataBits, ctl::kPortStopBits, ctl::kAddress,
+                             ctl::kPortBaud, ctl::kHoldTime, ctl::kReadParams})
+         s += std::to_string(v.IsEnabled(c));
+       return s;
+     },
+     "0000111"},
+    {"ComboItemsAreTheDesignedOnes", kAll,
+     [](FormView& v) {
+       std::string s;
+       for (const char* c : {ctl::kPortParity, ctl::kVox, ctl::kPower}) {
+         for (int i = 0; i < v.ItemCount(c); ++i) {
+           v.SetItemIndex(c, i);
+           s += v.Text(c) + ",";
+         }
+         s += "|";
+       }
+       return s;
+     },
+     "N (无),O (奇),E (偶),|无,1档,2档,|默认,高,中,低,|"},
     {"StatusPanelReadsWhatWasSet", kAll,
      [](FormView& v) {
        v.SetStatus("读参数完成");
@@ -101,14 +140,14 @@ const Row kRows[] = {
        return v.Text("StatusBar1");
      },
      "已打开串口!"},
-    {"MemoCountsShortLines", kAll,
+    {"MemoCountsShortLines", kWithLog,
      [](FormView& v) {
        v.ClearLog();
        for (int i = 0; i < 3; ++i) v.AppendLog("<- 55 AA 03 10 00 00 13 ");
        return std::to_string(v.LogLineCount());
      },
      "3"},
-    {"MemoWrapsLongLinesAndCountsWhatItShows", kAll,
+    {"MemoWrapsLongLinesAndCountsWhatItShows", kWithLog,
      [](FormView& v) {
        v.ClearLog();
        v.AppendLog(LongLine(400));
@@ -119,7 +158,7 @@ const Row kRows[] = {
      },
      "wrapped over 200"},
     // The engine clears the log by this count, so a double must wrap as the memo does.
-    {"MemoRowsOfOneLongLine", kAll,
+    {"MemoRowsOfOneLongLine", kWithLog,
      [](FormView& v) {
        std::string rows;
        for (int n : {50, 58, 59, 100, 400}) {
@@ -163,7 +202,7 @@ const Row kRows[] = {
      "2 1 1 8 12 "},
 };
 
-enum class Kind { Window, FakeFormView, CalibrationView };
+enum class Kind { Window, FakeFormView, CalibrationView, ModelView };
 
 class ControlTable : public ::testing::TestWithParam<std::tuple<int, Kind>> {};
 
@@ -180,9 +219,12 @@ TEST_P(ControlTable, RowBehavesAsTheWindow) {
   } else if (kind == Kind::FakeFormView) {
     radiocfg::testing::FakeFormView fake;
     EXPECT_EQ(row.run(fake), row.expected) << row.name;
-  } else {
+  } else if (kind == Kind::CalibrationView) {
     radiocfg::testing::CalibrationRig rig;
     EXPECT_EQ(row.run(rig.view), row.expected) << row.name;
+  } else {
+    radioctl::ModelView model;
+    EXPECT_EQ(row.run(model), row.expected) << row.name;
   }
 }
 
@@ -193,6 +235,7 @@ std::vector<std::tuple<int, Kind>> Cases() {
     cases.emplace_back(i, Kind::Window);
     if (kRows[i].doubles & kFake) cases.emplace_back(i, Kind::FakeFormView);
     if (kRows[i].doubles & kCalibration) cases.emplace_back(i, Kind::CalibrationView);
+    if (kRows[i].doubles & kRadioctl) cases.emplace_back(i, Kind::ModelView);
   }
   return cases;
 }
@@ -201,9 +244,10 @@ INSTANTIATE_TEST_SUITE_P(EveryDouble, ControlTable, ::testing::ValuesIn(Cases())
                          [](const auto& info) {
                            const Kind kind = std::get<1>(info.param);
                            return std::string(kRows[std::get<0>(info.param)].name) +
-                                  (kind == Kind::Window         ? "_Window"
-                                   : kind == Kind::FakeFormView ? "_FakeFormView"
-                                                                : "_CalibrationView");
+                                  (kind == Kind::Window            ? "_Window"
+                                   : kind == Kind::FakeFormView    ? "_FakeFormView"
+                                   : kind == Kind::CalibrationView ? "_CalibrationView"
+                                                                   : "_ModelView");
                          });
 
 // ---- what a person does: the window alone -----------------------------------

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "controls.h"
 #include "radio_frame.h"
 
 namespace radiocfg::testing {
 
+namespace ctl = radiocfg::ctl;
+
 CalibrationView::CalibrationView() {
-  for (int i = 0; i < 5; ++i) tabOrder_["RadioButton" + std::to_string(i + 1)] = i;
-  for (int i = 0; i < 4; ++i) tabOrder_["Button" + std::to_string(8 + i)] = i;
-  const char* reads[4] = {"Button12", "Button14", "Button16", "Button19"};
-  const char* writes[4] = {"Button13", "Button15", "Button17", "Button18"};
-  for (int r = 0; r < 4; ++r) {
-    tabOrder_[reads[r]] = 1 + r;
-    tabOrder_[writes[r]] = 5 + r;
-    tabOrder_["Edit" + std::to_string(22 + r)] = 9 + r;
+  for (int i = 1; i <= ctl::kTestPoints; ++i) tabOrder_[ctl::TestPoint(i)] = i - 1;
+  for (int i = 1; i <= 4; ++i) tabOrder_[ctl::TxTest(i)] = i - 1;
+  for (int r = 1; r <= ctl::kLevelRows; ++r) {
+    tabOrder_[ctl::LevelRead(r)] = r;
+    tabOrder_[ctl::LevelWrite(r)] = 4 + r;
+    tabOrder_[ctl::LevelEdit(r)] = 8 + r;
   }
-  const int max[7] = {15, 15, 7, 255, 255, 255, 255};
-  for (int s = 0; s < 7; ++s) max_["TrackBar" + std::to_string(s + 1)] = max[s];
-  colors["Shape1"] = "red";
+  for (int s = 1; s <= ctl::kSliders; ++s) max_[ctl::Slider(s)] = ctl::SliderMax(s);
+  colors[ctl::kTestLamp] = "red";
 }
 
 int CalibrationView::TabOrder(std::string_view control) const {
@@ -47,11 +47,11 @@ void CalibrationView::Click(std::string_view control) {
   const std::string name(control);
   if (name.rfind("RadioButton", 0) == 0) return SetChecked(name, true);
   if (!page) return;
-  if (name == "Button6") return page->Button6Click(name);
-  if (name == "Button20") return page->Button20Click(name);
+  if (name == ctl::kTestEnter) return page->Button6Click(name);
+  if (name == ctl::kTestLeave) return page->Button20Click(name);
   const int order = TabOrder(name);
-  if (name == "Button8" || name == "Button9" || name == "Button10" || name == "Button11")
-    return page->Button8Click(name);
+  for (int i = 1; i <= 4; ++i)
+    if (name == ctl::TxTest(i)) return page->Button8Click(name);
   if (order >= 1 && order <= 4) return page->Button12Click(name);
   if (order >= 5 && order <= 8) return page->Button13Click(name);
   throw std::logic_error("no button " + name);
@@ -81,7 +81,7 @@ void CalibrationRig::Receive(int ms) {
 void CalibrationRig::Open() {
   link.Button1Click();
   Receive();
-  view.SetEnabled("PageControl1", true);
+  view.SetEnabled(ctl::kPages, true);
 }
 
 void CalibrationRig::Tick() {
@@ -95,14 +95,14 @@ void CalibrationRig::Ticks(int n) {
 }
 
 void CalibrationRig::EnterTestMode() {
-  view.Click("Button6");
+  view.Click(ctl::kTestEnter);
   Receive();  // first 0x06, the confirmation goes out
   Receive();  // second 0x06
   Tick();
 }
 
 void CalibrationRig::ChooseTestPoint(int point) {
-  view.SetChecked("RadioButton" + std::to_string(point), true);
+  view.SetChecked(ctl::TestPoint(point), true);
   Tick();
 }
 

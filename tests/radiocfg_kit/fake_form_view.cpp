@@ -2,37 +2,25 @@
 
 #include <algorithm>
 
+#include "controls.h"
+
 namespace radiocfg::testing {
 
+namespace ctl = radiocfg::ctl;
+
 FakeFormView::FakeFormView() {
-  const std::vector<std::string> bauds = {"600", "1200", "2400", "4800", "9600"};
-  const std::vector<std::string> parities = {"N (无)", "O (奇)", "E (偶)"};
-  AddCombo("ComboBox1", {"COM1"}, 0);
-  AddCombo("ComboBox2", bauds, 4);
-  AddCombo("ComboBox5", parities, 0);
-  AddCombo("ComboBox6", {"4", "5", "6", "7", "8"}, 4);
-  AddCombo("ComboBox7", {"1", "1.5", "2"}, 0);
-  AddCombo("ComboBox3", {"1", "2", "3", "4", "5", "6", "7", "8"}, -1, "1");
-  AddCombo("ComboBox4", bauds, 0);
-  AddCombo("ComboBox8", parities, 0);
-  AddCombo("ComboBox9", {"1200", "2400"}, 0);
-  AddCombo("ComboBox12", {"默认", "高", "中", "低"}, -1, "默认");
-  AddCombo("ComboBox10", {"无", "1档", "2档"}, 0);
-  AddCombo("ComboBox11", {"1档", "2档"}, 0);
-  texts_["Button1"] = "打开";
-  texts_["Edit1"] = "1";
-  texts_["Edit2"] = "1";
-  texts_["Edit3"] = "1";
-  texts_["Edit5"] = "0";
-  for (int k = 0; k < 8; ++k) {
-    const std::string f = "450." + std::to_string(1 + k) + "25";
-    texts_["Edit" + std::to_string(6 + 2 * k)] = f;
-    texts_["Edit" + std::to_string(7 + 2 * k)] = f;
+  for (const ctl::ComboDesign& box : ctl::Combos()) {
+    AddCombo(box.name, box.items, box.index, box.text);
+    if (!box.enabled) enabled_[box.name] = false;
   }
-  enabled_["PageControl1"] = false;
-  enabled_["ComboBox6"] = false;
-  enabled_["ComboBox7"] = false;
-  colors["U_Status"] = "red";
+  // The engine tests open COM1: the port list holds it, chosen.
+  AddCombo(ctl::kPort, {"COM1"}, 0);
+  for (const ctl::TextDesign& t : ctl::Texts()) {
+    texts_[t.name] = t.text;
+    if (!t.enabled) enabled_[t.name] = false;
+  }
+  for (const std::string& name : ctl::StartDisabled()) enabled_[name] = false;
+  colors[ctl::kPortLamp] = "red";
 }
 
 void FakeFormView::AddCombo(const std::string& name, std::vector<std::string> items, int index,
@@ -80,7 +68,7 @@ int FakeFormView::LogLineCount() const {
 }
 
 std::string FakeFormView::Text(std::string_view control) const {
-  if (control == "StatusBar1") return status;
+  if (control == ctl::kStatus) return status;
   auto it = texts_.find(control);
   return it == texts_.end() ? std::string() : it->second;
 }
