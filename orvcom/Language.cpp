@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <string>
 #include <vector>
 
 #include "Icons.h"
+#include "QmControls.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
 #include "about.h"
@@ -114,7 +116,7 @@ std::function<void(const QString&)> Hint(QWidget* w) {
   return [w](const QString& t) { w->setToolTip(t); };
 }
 
-// Replaces a list's items ("a|b|c") and selects the given position.
+// Replaces a list's items ("a|b|c") and selects its start position.
 std::function<void(const QString&)> Items(QComboBox* c, int selection) {
   return [c, selection](const QString& t) {
     c->clear();
@@ -123,11 +125,22 @@ std::function<void(const QString&)> Items(QComboBox* c, int selection) {
   };
 }
 
+// A list's items in one language, as Items takes them.
+std::string Joined(const std::vector<std::string>& items) {
+  std::string t;
+  for (const std::string& item : items) t += (t.empty() ? "" : "|") + item;
+  return t;
+}
+
 std::vector<TextRow> TextTable() {
   std::vector<TextRow> rows;
   auto add = [&rows](std::function<void(const QString&)> set, const char* en, const char* zh,
                      bool both = false) {
     rows.push_back({std::move(set), QString::fromUtf8(en), QString::fromUtf8(zh), both});
+  };
+  auto addItems = [&add](QComboBox* box, QmCtl c) {
+    const QmComboDesign& d = QmCombo(c);
+    add(Items(box, d.index), Joined(d.Items(true)).c_str(), Joined(d.Items(false)).c_str());
   };
   TForm1* f = Form1;
   TAboutBox* a = AboutBox;
@@ -182,18 +195,19 @@ std::vector<TextRow> TextTable() {
     add(Caption(s->Label3), "Parity", "检验位");
     add(Caption(s->Label4), "Data bits", "数据位");
     add(Caption(s->Label5), "Stop bits", "停止位");
-    add(Items(s->ComboParity, 0), "N|O|E", "无|奇|偶");
+    addItems(s->ComboParity, QmCtl::ComboParity);
     add(Caption(s->Button1), "OK", "确定");
     add(Caption(s->Button2), "Cancel", "取消");
   }
   if (f) {
-    add(Items(f->ComboRadioParity, -1), "N|O|E", "无检验|奇检验|偶检验");
+    addItems(f->ComboRadioParity, QmCtl::ComboRadioParity);
     add(Hint(f->Speed_R), "Read Para", "读参数");
     add(Hint(f->Speed_W), "Write Para", "写参数");
     add(Hint(f->Speed_O), "Open Port", "打开串口");
     add(Hint(f->Speed_C), "Close Port", "关闭串口");
     add(Hint(f->Speed_E), "Exit", "退出");
-    add([f](const QString& t) { f->SetPanelText(3, t); }, "Disconnect...", "断开的");
+    add([f](const QString& t) { f->SetPanelText(3, t); }, QmStartPanelText(3, true).c_str(),
+        QmStartPanelText(3, false).c_str());
     add([f](const QString& t) { f->StatusBar1->setAccessibleName(t); }, "Status bar", "状态栏");
   }
   return rows;

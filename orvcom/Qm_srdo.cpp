@@ -17,6 +17,7 @@
 
 #include "Icons.h"
 #include "Language.h"
+#include "QmControls.h"
 #include "Qmcmd.h"
 #include "Serialopen.h"
 #include "Test.h"
@@ -220,11 +221,13 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, ToolIcon icon,
   return b;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items) {
+QComboBox* MakeCombo(QWidget* parent, QmCtl ctl) {
+  const QmComboDesign& design = QmCombo(ctl);
   auto* c = new QComboBox(parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->addItems(items);
-  c->setCurrentIndex(-1);
+  c->setObjectName(QString::fromLatin1(design.name));
+  for (const std::string& item : design.items) c->addItem(QString::fromStdString(item));
+  c->setCurrentIndex(design.index);
+  c->setEnabled(design.enabled);
   c->setMinimumWidth(110);
   return c;
 }
@@ -357,7 +360,7 @@ void TForm1::BuildToolbar(QWidget* parent) {
   row->setSpacing(2);
   Speed_R = MakeSpeedButton(Panel1, "Speed_R", ToolIcon::Read, QStringLiteral("读参数"));
   Speed_W = MakeSpeedButton(Panel1, "Speed_W", ToolIcon::Write, QStringLiteral("写参数"));
-  Speed_W->setEnabled(false);
+  Speed_W->setEnabled(QmStartsEnabled(QmCtl::Speed_W));
   Speed_O = MakeSpeedButton(Panel1, "Speed_O", ToolIcon::OpenPort, QStringLiteral("打开串口"));
   Speed_C = MakeSpeedButton(Panel1, "Speed_C", ToolIcon::ClosePort, QStringLiteral("关闭串口"));
   BitBtn1 = MakeSpeedButton(Panel1, "BitBtn1", ToolIcon::About, QStringLiteral("About"));
@@ -380,7 +383,7 @@ void TForm1::BuildMenu() {
   FIle_M->setObjectName(QStringLiteral("FIle_M"));
   FileRead = action(FIle_M, "FileRead", QStringLiteral("读电台(&R)"));
   FileWrite = action(FIle_M, "FileWrite", QStringLiteral("写电台(&W)"));
-  FileWrite->setEnabled(false);
+  FileWrite->setEnabled(QmStartsEnabled(QmCtl::FileWrite));
   N2 = FIle_M->addSeparator();
   N2->setObjectName(QStringLiteral("N2"));
   FileExit = action(FIle_M, "FileExit", QStringLiteral("退出(&X)"));
@@ -412,7 +415,7 @@ QWidget* TForm1::BuildModelGroup() {
   auto* grid = new QGridLayout(GroupBox3);
   ParaModel = MakeCaption(GroupBox3, "ParaModel", QStringLiteral("电台型号"), 90);
   EditModelVer = MakeEdit(GroupBox3, "EditModelVer", 120);
-  EditModelVer->setEnabled(false);
+  EditModelVer->setEnabled(QmStartsEnabled(QmCtl::EditModelVer));
   EditModelVer->installEventFilter(this);
   ParaID = MakeCaption(GroupBox3, "ParaID", QStringLiteral("电台ID码"), 90);
   ParaID->hide();
@@ -433,26 +436,16 @@ QWidget* TForm1::BuildParamGroup() {
   GroupBox1 = new QGroupBox(QStringLiteral("电台参数"));
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   auto* grid = new QGridLayout(GroupBox1);
-  QStringList channels;
-  for (int i = 1; i <= 32; ++i) channels << QStringLiteral("NO.%1").arg(i);
   ParaChnn = MakeCaption(GroupBox1, "ParaChnn", QStringLiteral("信道号"), 90);
-  ComboChnn = MakeCombo(GroupBox1, "ComboChnn", channels);
+  ComboChnn = MakeCombo(GroupBox1, QmCtl::ComboChnn);
   ParaAriBaud = MakeCaption(GroupBox1, "ParaAriBaud", QStringLiteral("空中速率"), 90);
-  ComboAirBaud = MakeCombo(GroupBox1, "ComboAirBaud",
-                           {QStringLiteral("19200"), QStringLiteral("9600"), QStringLiteral("4800"),
-                            QStringLiteral("2400"), QStringLiteral("1200")});
+  ComboAirBaud = MakeCombo(GroupBox1, QmCtl::ComboAirBaud);
   ParaAriBaud->hide();
   ComboAirBaud->hide();
-  ComboAirBaud->setEnabled(false);
   ParaSerialBaud = MakeCaption(GroupBox1, "ParaSerialBaud", QStringLiteral("串口模式"), 90);
-  ComboRadioSerBaud =
-      MakeCombo(GroupBox1, "ComboRadioSerBaud",
-                {QStringLiteral("19200"), QStringLiteral("9600"), QStringLiteral("4800"),
-                 QStringLiteral("2400"), QStringLiteral("1200"), QStringLiteral("300")});
+  ComboRadioSerBaud = MakeCombo(GroupBox1, QmCtl::ComboRadioSerBaud);
   ParaSerialParity = MakeCaption(GroupBox1, "ParaSerialParity", QStringLiteral("串口检验"), 90);
-  ComboRadioParity =
-      MakeCombo(GroupBox1, "ComboRadioParity",
-                {QStringLiteral("无检验"), QStringLiteral("奇检验"), QStringLiteral("偶检验")});
+  ComboRadioParity = MakeCombo(GroupBox1, QmCtl::ComboRadioParity);
   int row = 0;
   for (auto [caption, field] : {std::pair<TPanel*, QWidget*>{ParaChnn, ComboChnn},
                                 {ParaAriBaud, ComboAirBaud},
@@ -533,11 +526,8 @@ QWidget* TForm1::BuildStatusRow() {
   row->setSpacing(2);
   StatusBar1 =
       new TStatusBar(QStringLiteral("StatusBar1"), {0, 100, 100, 100, 150, 150}, rowWidget);
-  SetPanelText(1, QStringLiteral("COMX"));
-  SetPanelText(2, QStringLiteral("XXXX-X-1"));
-  SetPanelText(3, QStringLiteral("断开的"));
-  SetPanelText(4, QStringLiteral("TX :0"));
-  SetPanelText(5, QStringLiteral("RX:0"));
+  for (int panel = 1; panel < kQmPanels; ++panel)
+    SetPanelText(panel, QString::fromStdString(QmStartPanelText(panel, false)));
   row->addWidget(StatusBar1);
   row->addStretch(1);
   for (TPanel** p : {&Panel10, &Panel11}) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Icons.h"
+#include "QmControls.h"
 #include "Qmcmd.h"
 
 FormPointer<TSerial_Form> Serial_Form;
@@ -17,11 +18,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
   return l;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int index) {
+QComboBox* MakeCombo(QWidget* parent, const QmComboDesign& design) {
   auto* c = new QComboBox(parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->addItems(items);
-  c->setCurrentIndex(index);
+  c->setObjectName(QString::fromLatin1(design.name));
+  for (const std::string& item : design.items) c->addItem(QString::fromStdString(item));
+  c->setCurrentIndex(design.index);
+  // What a box without selection shows ("9600", the rate it then opens at).
+  if (!design.text.empty()) c->setPlaceholderText(QString::fromStdString(design.text));
+  c->setEnabled(design.enabled);
   c->setMinimumWidth(100);
   return c;
 }
@@ -51,22 +55,11 @@ void TSerial_Form::MakeControls() {
   Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("数据位"));
   Label5 = MakeLabel(GroupBox1, "Label5", QStringLiteral("停止位"));
 
-  QStringList ports;
-  for (int i = 1; i <= 8; ++i) ports << QStringLiteral("COM%1").arg(i);
-  ports << QString();  // ninth, empty item
-  Comb_ComNo = MakeCombo(GroupBox1, "Comb_ComNo", ports, 0);
-  ComboBaudRate =
-      MakeCombo(GroupBox1, "ComboBaudRate",
-                {QStringLiteral("19200"), QStringLiteral("9600"), QStringLiteral("4800"),
-                 QStringLiteral("2400"), QStringLiteral("1200"), QStringLiteral("300")},
-                -1);
-  // No item selected; the port then opens at 9600, which is what the box shows.
-  ComboBaudRate->setPlaceholderText(QStringLiteral("9600"));
-  ComboParity = MakeCombo(GroupBox1, "ComboParity",
-                          {QStringLiteral("无"), QStringLiteral("奇"), QStringLiteral("偶")}, 0);
-  Comb_DataBit = MakeCombo(GroupBox1, "Comb_DataBit", {QStringLiteral("8")}, 0);
-  Comb_StopBit =
-      MakeCombo(GroupBox1, "Comb_StopBit", {QStringLiteral("1"), QStringLiteral("2")}, 0);
+  Comb_ComNo = MakeCombo(GroupBox1, QmCombo(QmCtl::Comb_ComNo));
+  ComboBaudRate = MakeCombo(GroupBox1, QmCombo(QmCtl::ComboBaudRate));
+  ComboParity = MakeCombo(GroupBox1, QmCombo(QmCtl::ComboParity));
+  Comb_DataBit = MakeCombo(GroupBox1, QmDataBitsCombo());
+  Comb_StopBit = MakeCombo(GroupBox1, QmStopBitsCombo());
 
   Button1 = new QPushButton(QStringLiteral("确定"), GroupBox1);
   Button1->setObjectName(QStringLiteral("Button1"));

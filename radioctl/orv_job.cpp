@@ -1,5 +1,5 @@
-// ORVCOM's command layer without its windows: a model of the controls it
-// reads and fills, and its two 10 ms exchange timers.
+// ORVCOM's read and write on the command line: the command layer on OrvView
+// (orv_view.h) and radioctl's loop.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,6 +11,7 @@
 #include "event_loop.h"
 #include "job.h"
 #include "open_error_text.h"
+#include "orv_view.h"
 #include "port_directory.h"
 #include "read_values.h"
 #include "tracing.h"
@@ -18,77 +19,6 @@
 namespace radioctl {
 
 namespace {
-
-class OrvView final : public QmcmdView {
- public:
-  OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink)
-      : loop_(loop), send_(sendTimer), recv_(recvTimer), sendDue_(sendDue), sink_(sink) {}
-
-  // How the last exchange or open ended; none while it runs.
-  std::optional<QmOutcome> outcome;
-  bool portWentAway = false;
-
-  int ItemIndex(QmCtl c) override { return index_[c]; }
-  void SetItemIndex(QmCtl c, int index) override {
-    const int count = c == QmCtl::ComboChnn           ? 32
-                      : c == QmCtl::ComboAirBaud      ? 5
-                      : c == QmCtl::ComboRadioSerBaud ? 6
-                      : c == QmCtl::ComboRadioParity  ? 3
-                      : c == QmCtl::Comb_ComNo        ? 8
-                      : c == QmCtl::ComboBaudRate     ? 6
-                      : c == QmCtl::ComboParity       ? 3
-                                                      : 0;
-    index_[c] = index >= 0 && index < count ? index : -1;
-  }
-  std::string Text(QmCtl c) override {
-    if (c == QmCtl::Comb_ComNo) return index_[c] >= 0 ? "COM" + std::to_string(index_[c] + 1) : "";
-    return text_[c];
-  }
-  void SetText(QmCtl c, const std::string& text) override { text_[c] = text; }
-  void SetEnabled(QmCtl, bool) override {}
-  bool IsChecked(QmCtl) override { return false; }
-  void SetTimer(QmTimer t, bool enabled) override {
-    if (t == QmTimer::Timer_SdCmd) loop_.SetEnabled(send_, enabled);
-    if (t == QmTimer::Timer_RecCmd) loop_.SetEnabled(recv_, enabled);
-  }
-  std::string PanelText(int panel) override { return panels_[panel]; }
-  void SetPanelText(int panel, const std::string& text) override { panels_[panel] = text; }
-  void Ended(QmOutcome o) override { outcome = o; }
-  // The messages that show an outcome end the wait; their texts are the
-  // window's, and radioctl says what happened in its own words.
-  void ShowInfo(const std::string&) override { loop_.Quit(); }
-  void ShowPlainBox(const std::string&, const std::string&) override { loop_.Quit(); }
-  bool AskRetryCancel(const std::string&, const std::string&) override {
-    loop_.Quit();
-    return false;  // Cancel: radioctl reports instead of retrying
-  }
-  void ProgressSetPhase(const std::string& caption, const std::string&, int maximum) override {
-    phase_ = caption;
-    maximum_ = maximum;
-  }
-  void ProgressSetPosition(int position) override { sink_.Progress(position, maximum_, phase_); }
-  void ProgressShow() override { sink_.Progress(0, maximum_, phase_); }
-  void ProgressClose() override {}
-  // As the window watches the line during an exchange.
-  void WatchPort(serialcomm::SerialLine* line) override {
-    loop_.WatchFd(line ? line->PollFd() : -1, [] { OnPortArrival(); });
-  }
-  void RestartExchangeTimers() override {
-    loop_.SetEnabled(send_, true);
-    loop_.SetEnabled(recv_, true);
-  }
-  void ScheduleSend(int ms) override { loop_.StartOnce(sendDue_, ms); }
-
- private:
-  EventLoop& loop_;
-  int send_, recv_, sendDue_;
-  JobSink& sink_;
-  std::map<QmCtl, int> index_;
-  std::map<QmCtl, std::string> text_;
-  std::map<int, std::string> panels_;
-  std::string phase_;
-  int maximum_ = 0;
-};
 
 bool IsPortOutcome(QmOutcome o) {
   return o == QmOutcome::NoIdlePort || o == QmOutcome::PortOpenFailed ||
@@ -128,12 +58,13 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   const int sendTimer = loop.AddTimer(10, [] { OnSendTick(); });
   const int recvTimer = loop.AddTimer(10, [] { OnRecvTick(); });
   const int sendDue = loop.AddTimer(1, [] { OnSendDue(); });
-  OrvView view(loop, sendTimer, recvTimer, sendDue, sink);
+  const unsigned char language = LanguageFromLocale();
+  OrvView view(loop, sendTimer, recvTimer, sendDue, sink, language == 1);
   serialcomm::DirectoryPortOpener directory{serialcomm::PortDirectory()};
   TracingOpener opener(directory, req.portName, sink, req.start);
 
   ResetQmcmdState();
-  LanguageFlag = LanguageFromLocale();
+  LanguageFlag = language;
   SetQmcmdView(&view);
   ComPortOpener = &opener;
   struct Restore {

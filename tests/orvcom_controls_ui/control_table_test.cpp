@@ -1,7 +1,8 @@
 // One table of control behaviour for everything the command layer does to
 // the windows, run on the real windows (offscreen) and on every double of
-// QmcmdView: the fake of the exchange tests and the recording view of the
-// window tests. A double that behaves otherwise than the window fails here.
+// QmcmdView: the fake of the exchange tests, the recording view of the
+// window tests and radioctl's view. A double that behaves otherwise than the
+// window fails here.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include "Progressdisp.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
+#include "event_loop.h"
 #include "orv_rig.h"
+#include "orv_view.h"
 #include "shell_fixture.h"
 
 namespace orvtest {
@@ -79,6 +82,21 @@ const Row kRows[] = {
        return Box(*t.view, QmCtl::ComboRadioParity);
      },
      "1 O"},
+    {"FixedComboItemsAreTheDesignedOnes",
+     [](Target& t) {
+       std::string s;
+       for (auto [c, n] : {std::pair{QmCtl::ComboRadioSerBaud, 6}, std::pair{QmCtl::ComboParity, 3},
+                           std::pair{QmCtl::ComboRadioParity, 3}}) {
+         for (int i = 0; i < n; ++i) {
+           t.view->SetItemIndex(c, i);
+           s += t.view->Text(c) + ",";
+         }
+         s += "|";
+       }
+       t.view->SetItemIndex(QmCtl::ComboChnn, 31);
+       return s + Box(*t.view, QmCtl::ComboChnn);
+     },
+     "19200,9600,4800,2400,1200,300,|N,O,E,|N,O,E,|31 NO.32"},
     {"PortListSelectedByProgram",
      [](Target& t) {
        std::string s = Box(*t.view, QmCtl::Comb_ComNo);
@@ -134,7 +152,13 @@ const Row kRows[] = {
      "10 72 0"},
 };
 
-enum class Kind { Window, FakeView, RecordingView };
+enum class Kind { Window, FakeView, RecordingView, RadioctlView };
+
+class NoSink final : public radioctl::JobSink {
+ public:
+  void Progress(int, int, const std::string&) override {}
+  void Trace(const std::string&) override {}
+};
 
 class ControlTable : public ShellTest, public ::testing::WithParamInterface<std::tuple<int, Kind>> {
  protected:
@@ -148,6 +172,10 @@ TEST_P(ControlTable, RowBehavesAsTheWindow) {
   const auto [rowIndex, kind] = GetParam();
   const Row& row = kRows[rowIndex];
   FakeView fake;
+  radioctl::EventLoop loop;
+  NoSink sink;
+  radioctl::OrvView orv(loop, loop.AddTimer(10, [] {}), loop.AddTimer(10, [] {}),
+                        loop.AddTimer(1, [] {}), sink, true);
   Target window{&FormQmcmdView(),
                 [](QmCtl c) {
                   if (c == QmCtl::FileWrite) return Form1->FileWrite->isEnabled();
@@ -160,6 +188,9 @@ TEST_P(ControlTable, RowBehavesAsTheWindow) {
               [&fake] { return fake.progressPos; }};
   } else if (kind == Kind::RecordingView) {
     target.view = &view;
+  } else if (kind == Kind::RadioctlView) {
+    target = {&orv, [&orv](QmCtl c) { return orv.IsEnabled(c); },
+              [&orv] { return orv.ProgressPosition(); }};
   }
   EXPECT_EQ(row.run(target), row.expected) << row.name;
 }
@@ -167,13 +198,15 @@ TEST_P(ControlTable, RowBehavesAsTheWindow) {
 INSTANTIATE_TEST_SUITE_P(EveryDouble, ControlTable,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kRows))),
                                             ::testing::Values(Kind::Window, Kind::FakeView,
-                                                              Kind::RecordingView)),
+                                                              Kind::RecordingView,
+                                                              Kind::RadioctlView)),
                          [](const auto& info) {
                            const Kind kind = std::get<1>(info.param);
                            return std::string(kRows[std::get<0>(info.param)].name) +
-                                  (kind == Kind::Window     ? "_Window"
-                                   : kind == Kind::FakeView ? "_FakeView"
-                                                            : "_RecordingView");
+                                  (kind == Kind::Window          ? "_Window"
+                                   : kind == Kind::FakeView      ? "_FakeView"
+                                   : kind == Kind::RecordingView ? "_RecordingView"
+                                                                 : "_RadioctlView");
                          });
 
 // What a person does, which the doubles do not model: the window alone.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LanguageFlag.h"
+#include "QmControls.h"
 #include "Qmcmd.h"
 #include "orv_line.h"
 
@@ -32,23 +33,17 @@ struct Message {
 
 class FakeView final : public QmcmdView {
  public:
+  // The windows as they open in English (the rig's language).
   FakeView() {
-    for (int i = 1; i <= 32; ++i)
-      combos[QmCtl::ComboChnn].items.push_back("NO." + std::to_string(i));
-    combos[QmCtl::ComboAirBaud].items = {"19200", "9600", "4800", "2400", "1200"};
-    combos[QmCtl::ComboRadioSerBaud].items = {"19200", "9600", "4800", "2400", "1200", "300"};
-    combos[QmCtl::ComboRadioParity].items = {"N", "O", "E"};
-    combos[QmCtl::Comb_ComNo].items = {"COM1", "COM2", "COM3", "COM4", "COM5",
-                                       "COM6", "COM7", "COM8", ""};
-    combos[QmCtl::Comb_ComNo].index = 0;
-    combos[QmCtl::ComboBaudRate].items = {"19200", "9600", "4800", "2400", "1200", "300"};
-    combos[QmCtl::ComboBaudRate].text = "9600";
-    combos[QmCtl::ComboParity].items = {"N", "O", "E"};
-    combos[QmCtl::ComboParity].index = 0;
-    panels = {"", "COMX", "XXXX-X-1", "Disconnect...", "TX :0", "RX:0"};
-    enabled[QmCtl::Speed_W] = false;
-    enabled[QmCtl::FileWrite] = false;
-    enabled[QmCtl::ComboAirBaud] = false;
+    for (QmCtl c :
+         {QmCtl::ComboChnn, QmCtl::ComboAirBaud, QmCtl::ComboRadioSerBaud, QmCtl::ComboRadioParity,
+          QmCtl::Comb_ComNo, QmCtl::ComboBaudRate, QmCtl::ComboParity}) {
+      const QmComboDesign& d = QmCombo(c);
+      combos[c] = Combo{d.Items(true), d.index, d.text};
+    }
+    for (int panel = 0; panel < kQmPanels; ++panel) panels.push_back(QmStartPanelText(panel, true));
+    for (QmCtl c : {QmCtl::Speed_W, QmCtl::FileWrite, QmCtl::ComboAirBaud, QmCtl::EditModelVer})
+      enabled[c] = QmStartsEnabled(c);
   }
 
   int ItemIndex(QmCtl c) override { return combos.at(c).index; }
