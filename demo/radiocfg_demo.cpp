@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "controls.h"
 #include "field_mapping.h"
 #include "uhf_radio.h"
 
 namespace {
+
+namespace ctl = radiocfg::ctl;
 
 bool SpinUntil(const std::function<bool()>& cond, int timeoutMs) {
   QElapsedTimer t;
@@ -59,7 +62,7 @@ class Demo {
     form_.Control<QPushButton>(button)->click();
     const bool done = SpinUntil([&] { return form_.IsEnabled(button); }, timeoutMs);
     Spin(700);
-    std::printf("  status: %s\n", form_.Text("StatusBar1").c_str());
+    std::printf("  status: %s\n", form_.Text(ctl::kStatus).c_str());
     if (!done) Fail(std::string(button) + " did not finish");
     return done;
   }
@@ -114,10 +117,10 @@ int main(int argc, char** argv) {
   demo.Shot("01-start");
 
   demo.Step(("open " + port.toStdString()).c_str());
-  form.SetText("ComboBox1", port.toStdString());
-  form.Control<QPushButton>("Button1")->click();
+  form.SetText(ctl::kPort, port.toStdString());
+  form.Control<QPushButton>(ctl::kOpenButton)->click();
   Spin(800);
-  std::printf("  status: %s\n", form.Text("StatusBar1").c_str());
+  std::printf("  status: %s\n", form.Text(ctl::kStatus).c_str());
   if (!form.link().IsOpen()) {
     demo.Fail("cannot open " + port.toStdString() + ": " + form.StatusToolTip().toStdString());
     return 1;
@@ -125,25 +128,25 @@ int main(int argc, char** argv) {
   demo.Shot("02-open");
 
   demo.Step("find the radio (查找电台)");
-  form.Control<QPushButton>("Button7")->click();
+  form.Control<QPushButton>(ctl::kFindButton)->click();
   if (!SpinUntil([&] { return form.engine().RadioFound; }, 10000)) demo.Fail("radio not found");
   Spin(700);
-  std::printf("  status: %s, found on attempt %d\n", form.Text("StatusBar1").c_str(),
+  std::printf("  status: %s, found on attempt %d\n", form.Text(ctl::kStatus).c_str(),
               form.engine().FindStep);
   demo.Shot("03-found");
 
   demo.Step("read parameters (读参数)");
-  demo.RunOperation("Button2", 6000);
+  demo.RunOperation(ctl::kReadParams, 6000);
   demo.Shot("04-read-parameters");
 
   demo.Step("read channels (读信道)");
-  demo.RunOperation("Button5", 6000);
+  demo.RunOperation(ctl::kReadChannels, 6000);
   demo.Shot("05-read-channels");
 
   demo.Step("write channel 1 as 433.125 / 438.5 MHz (写信道)");
-  form.SetText("Edit6", "433.125");
-  form.SetText("Edit7", "438.5");
-  demo.RunOperation("Button4", 6000);
+  form.SetText(ctl::TxFrequency(1), "433.125");
+  form.SetText(ctl::RxFrequency(1), "438.5");
+  demo.RunOperation(ctl::kWriteChannels, 6000);
   demo.Shot("06-write-channels");
   long code = 0;
   radiocfg::FrequencyCode("433.125", false, code);
@@ -152,32 +155,32 @@ int main(int argc, char** argv) {
   radio.rxCodes[0] = static_cast<std::uint16_t>(code);
 
   demo.Step("read the channels back (读信道)");
-  demo.RunOperation("Button5", 6000);
+  demo.RunOperation(ctl::kReadChannels, 6000);
   demo.Shot("07-read-back");
 
   std::printf("\ntraffic log (Memo1):\n");
   for (const QString& line : form.LogLines()) std::printf("  %s\n", line.toUtf8().constData());
 
   std::printf("\nfields against the radio:\n");
-  demo.Expect("channel (ComboBox3)", form.Text("ComboBox3"), std::to_string(radio.channel));
-  demo.Expect("address (Edit2)", form.Text("Edit2"), std::to_string(radio.address));
-  demo.Expect("version (Edit3)", form.Text("Edit3"), std::to_string(radio.version));
-  demo.Expect("RSSI (Edit1)", form.Text("Edit1"),
+  demo.Expect("channel (ComboBox3)", form.Text(ctl::kChannel), std::to_string(radio.channel));
+  demo.Expect("address (Edit2)", form.Text(ctl::kAddress), std::to_string(radio.address));
+  demo.Expect("version (Edit3)", form.Text(ctl::kVersion), std::to_string(radio.version));
+  demo.Expect("RSSI (Edit1)", form.Text(ctl::kRssi),
               std::to_string(radio.rssi1) + " " + std::to_string(radio.rssi2));
-  static const char* const kAir[] = {"1200", "2400"};
-  static const char* const kPower[] = {"默认", "高", "中", "低"};
-  static const char* const kVox[] = {"无", "1档", "2档"};
-  static const char* const kSquelch[] = {"1档", "2档"};
-  demo.Expect("air rate (ComboBox9)", form.Text("ComboBox9"), kAir[radio.airCode == 2 ? 1 : 0]);
-  demo.Expect("power (ComboBox12)", form.Text("ComboBox12"), kPower[radio.power & 3]);
-  demo.Expect("VOX level (ComboBox10)", form.Text("ComboBox10"), kVox[radio.voxLevel % 3]);
-  demo.Expect("squelch level (ComboBox11)", form.Text("ComboBox11"),
-              kSquelch[radio.squelchLevel & 1]);
-  demo.Expect("hold time (Edit5)", form.Text("Edit5"), std::to_string(radio.holdTime));
+  const auto item = [](const char* box, int i) {
+    return ctl::ComboOf(box).items[static_cast<std::size_t>(i)];
+  };
+  demo.Expect("air rate (ComboBox9)", form.Text(ctl::kAirRate),
+              item(ctl::kAirRate, radio.airCode == 2 ? 1 : 0));
+  demo.Expect("power (ComboBox12)", form.Text(ctl::kPower), item(ctl::kPower, radio.power & 3));
+  demo.Expect("VOX level (ComboBox10)", form.Text(ctl::kVox), item(ctl::kVox, radio.voxLevel % 3));
+  demo.Expect("squelch level (ComboBox11)", form.Text(ctl::kSquelch),
+              item(ctl::kSquelch, radio.squelchLevel & 1));
+  demo.Expect("hold time (Edit5)", form.Text(ctl::kHoldTime), std::to_string(radio.holdTime));
   const int bi = radiosim::CodeFromBaud(radioBaud);
-  demo.Expect("radio baud rate (ComboBox4)", form.Text("ComboBox4"),
+  demo.Expect("radio baud rate (ComboBox4)", form.Text(ctl::kRadioBaud),
               bi > 0 ? radiocfg::kBauds[bi - 1] : "?");
-  demo.Expect("PC baud rate (ComboBox2)", form.Text("ComboBox2"),
+  demo.Expect("PC baud rate (ComboBox2)", form.Text(ctl::kPortBaud),
               bi > 0 ? radiocfg::kBauds[bi - 1] : "?");
   for (int k = 0; k < 8; ++k) {
     const std::string ch = "channel " + std::to_string(k + 1);
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
                 radiocfg::FrequencyText(radio.rxCodes[static_cast<std::size_t>(k)], true));
   }
 
-  form.Control<QPushButton>("Button1")->click();  // close the port
+  form.Control<QPushButton>(ctl::kOpenButton)->click();  // close the port
   Spin(100);
   if (demo.failures() == 0) {
     std::printf("\ndemo passed: every field shows the radio's values (screenshots in %s)\n",

@@ -15,21 +15,15 @@
 
 #include "PortWatch.h"
 #include "Progressdisp.h"
+#include "QmControls.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
 
 namespace {
 
 const char* CtlName(QmCtl c) {
+  if (IsQmCombo(c)) return QmCombo(c).name;
   switch (c) {
-    case QmCtl::ComboChnn:
-      return "ComboChnn";
-    case QmCtl::ComboAirBaud:
-      return "ComboAirBaud";
-    case QmCtl::ComboRadioSerBaud:
-      return "ComboRadioSerBaud";
-    case QmCtl::ComboRadioParity:
-      return "ComboRadioParity";
     case QmCtl::EditModelVer:
       return "EditModelVer";
     case QmCtl::EditID:
@@ -40,14 +34,9 @@ const char* CtlName(QmCtl c) {
       return "FileWrite";
     case QmCtl::Check_AutoTrtt:
       return "Check_AutoTrtt";
-    case QmCtl::Comb_ComNo:
-      return "Comb_ComNo";
-    case QmCtl::ComboBaudRate:
-      return "ComboBaudRate";
-    case QmCtl::ComboParity:
-      return "ComboParity";
+    default:  // the combo boxes, named by their table
+      return "";
   }
-  return "";
 }
 
 const char* TimerName(QmTimer t) {

@@ -6,7 +6,7 @@ namespace radioctl {
 
 namespace {
 
-constexpr QmCtl kCombos[] = {QmCtl::ComboChnn,     QmCtl::ComboAirBaud, QmCtl::ComboRadioSerBaud,
+constexpr QmCtl kCombos[] = {QmCtl::ComboChnn,        QmCtl::ComboAirBaud, QmCtl::ComboRadioSerBaud,
                              QmCtl::ComboRadioParity, QmCtl::Comb_ComNo,   QmCtl::ComboBaudRate,
                              QmCtl::ComboParity};
 
