@@ -28,6 +28,7 @@
 
 #include "LanguageFlag.h"
 #include "PortWatch.h"
+#include "QmControls.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
 #include "ser2net_spawn.h"
@@ -88,24 +89,20 @@ struct Combo {
   std::string text;
 };
 
-// The controls the exchanges touch, with the main window's start values; the
+// The controls the exchanges touch, with the main window's start values (in
+// English, from ORVCOM's control table); the
 // exchange timers are real QTimers.
 class BenchView final : public QmcmdView {
  public:
   BenchView() {
-    for (int i = 1; i <= 32; ++i)
-      combos_[QmCtl::ComboChnn].items.push_back("NO." + std::to_string(i));
-    combos_[QmCtl::ComboAirBaud].items = {"19200", "9600", "4800", "2400", "1200"};
-    combos_[QmCtl::ComboRadioSerBaud].items = {"19200", "9600", "4800", "2400", "1200", "300"};
-    combos_[QmCtl::ComboRadioParity].items = {"N", "O", "E"};
-    combos_[QmCtl::Comb_ComNo].items = {"COM1", "COM2", "COM3", "COM4", "COM5",
-                                        "COM6", "COM7", "COM8", ""};
-    combos_[QmCtl::Comb_ComNo].index = 0;
-    combos_[QmCtl::ComboBaudRate].items = {"19200", "9600", "4800", "2400", "1200", "300"};
-    combos_[QmCtl::ComboBaudRate].index = 1;
-    combos_[QmCtl::ComboParity].items = {"N", "O", "E"};
-    combos_[QmCtl::ComboParity].index = 0;
-    panels_ = {"", "COMX", "XXXX-X-1", "Disconnect...", "TX :0", "RX:0"};
+    for (QmCtl c :
+         {QmCtl::ComboChnn, QmCtl::ComboAirBaud, QmCtl::ComboRadioSerBaud, QmCtl::ComboRadioParity,
+          QmCtl::Comb_ComNo, QmCtl::ComboBaudRate, QmCtl::ComboParity}) {
+      const QmComboDesign& d = QmCombo(c);
+      combos_[c] = Combo{d.Items(true), d.index, d.text};
+    }
+    for (int panel = 0; panel < kQmPanels; ++panel)
+      panels_.push_back(QmStartPanelText(panel, true));
     send_.setInterval(10);
     recv_.setInterval(10);
     QObject::connect(&send_, &QTimer::timeout, [] { OnSendTick(); });
