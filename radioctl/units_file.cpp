@@ -176,7 +176,7 @@ bool ParseUnits(std::string_view text, Radio radio, UnitsTable& out, UnitsError&
     static const std::regex kPort("[Cc][Oo][Mm]([1-9][0-9]{0,3})");
     const std::string range = "COM1 to COM" + std::to_string(MaxPort(radio));
     const std::string identity = IdentityKey(radio);
-    std::map<int, int> portLine;             // port -> line
+    std::map<int, int> portLine;              // port -> line
     std::map<std::string, int> identityLine;  // value -> line
     for (std::size_t r = 1; r < records.size(); ++r) {
       const CsvRecord& record = records[r];
@@ -215,8 +215,8 @@ bool ParseUnits(std::string_view text, Radio radio, UnitsTable& out, UnitsError&
   return true;
 }
 
-bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports,
-                     const PortUnits& units, std::vector<RadioConfig>& out, std::string& why) {
+bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports, const PortUnits& units,
+                     std::vector<RadioConfig>& out, std::string& why) {
   out.clear();
   const Radio radio = file.radio;
   const std::string identity = IdentityKey(radio);
@@ -227,7 +227,8 @@ bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports,
     return false;
   };
 
-  const bool hasParams = radio == Radio::Uhf ? file.uhfParams.has_value() : file.orvParams.has_value();
+  const bool hasParams =
+      radio == Radio::Uhf ? file.uhfParams.has_value() : file.orvParams.has_value();
   if (!hasParams && ((table && !table->keys.empty()) || units.identityFrom)) {
     why = EscapeControls(units.configFile) + ": the file has no parameters section for " +
           (table && !table->keys.empty() ? EscapeControls(units.unitsFile) + "'s columns"
@@ -262,8 +263,8 @@ bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports,
   if (table) {
     for (const UnitRow& row : table->rows) {
       if (std::find(ports.begin(), ports.end(), row.port) == ports.end())
-        return fail({row.line, 1, "port",
-                     "COM" + std::to_string(row.port) + " is not given with --port"});
+        return fail(
+            {row.line, 1, "port", "COM" + std::to_string(row.port) + " is not given with --port"});
       rowOf[row.port] = &row;
     }
     for (int port : ports)

@@ -61,11 +61,11 @@ bool ParseUnits(std::string_view text, Radio radio, UnitsTable& out, UnitsError&
 // names the units file, line and column where one applies.
 struct PortUnits {
   const UnitsTable* units = nullptr;
-  std::string unitsFile;                // for messages
-  std::optional<long> identityFrom;     // --address-from / --id-from
-  std::string configFile;               // for messages
+  std::string unitsFile;             // for messages
+  std::optional<long> identityFrom;  // --address-from / --id-from
+  std::string configFile;            // for messages
 };
-bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports,
-                     const PortUnits& units, std::vector<RadioConfig>& out, std::string& why);
+bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports, const PortUnits& units,
+                     std::vector<RadioConfig>& out, std::string& why);
 
 }  // namespace radioctl

@@ -169,10 +169,9 @@ TEST(Units, ValuesAreCheckedAsInTheConfigurationFile) {
       {Radio::Orv, "radio_id", "000000"},    {Radio::Uhf, "hold_time", "1e2"},
   };
   for (const auto& c : cases) {
-    const std::string base =
-        c.radio == Radio::Uhf
-            ? With(radioctltest::kUhfFile, "  channel: 4\n", "  channel: 4\n  address: 5\n")
-            : radioctltest::kOrvFile;
+    const std::string base = c.radio == Radio::Uhf ? With(radioctltest::kUhfFile, "  channel: 4\n",
+                                                          "  channel: 4\n  address: 5\n")
+                                                   : radioctltest::kOrvFile;
     // The key's line in the file with the value in place of the file's.
     const auto at = base.find("  " + std::string(c.key) + ": ");
     ASSERT_NE(at, std::string::npos) << c.key;
@@ -182,8 +181,7 @@ TEST(Units, ValuesAreCheckedAsInTheConfigurationFile) {
     ConfigError fileErr, unitsErr;
     ASSERT_TRUE(radioctl::ParseConfig(base, fromUnits, unitsErr));
     const bool fileTakes = radioctl::ParseConfig(file, fromFile, fileErr);
-    const bool unitsTake =
-        radioctl::SetParameter(c.radio, c.key, c.value, fromUnits, unitsErr);
+    const bool unitsTake = radioctl::SetParameter(c.radio, c.key, c.value, fromUnits, unitsErr);
     EXPECT_EQ(unitsTake, fileTakes) << c.key << "=" << c.value;
     if (fileTakes) {
       EXPECT_EQ(fromUnits.uhfParams, fromFile.uhfParams) << c.key << "=" << c.value;
@@ -216,8 +214,8 @@ TEST(Units, EachPortGetsItsRowOverTheFile) {
       Radio::Uhf);
   std::vector<RadioConfig> configs;
   std::string why;
-  ASSERT_TRUE(radioctl::ConfigsForPorts(file, {2, 4, 6}, {&table, "u.csv", {}, "f.yaml"}, configs,
-                                        why))
+  ASSERT_TRUE(
+      radioctl::ConfigsForPorts(file, {2, 4, 6}, {&table, "u.csv", {}, "f.yaml"}, configs, why))
       << why;
   ASSERT_EQ(configs.size(), 3u);
   const std::vector<std::pair<long, int>> want = {{200, 1}, {7, 0}, {300, 3}};
@@ -281,18 +279,42 @@ TEST_P(PortsRefused, AsAWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortsRefused,
     ::testing::Values(
-        BadPorts{"RowForAPortNotGiven", Radio::Uhf, "port,address\nCOM1,1\nCOM3,3\n", {}, {1},
+        BadPorts{"RowForAPortNotGiven",
+                 Radio::Uhf,
+                 "port,address\nCOM1,1\nCOM3,3\n",
+                 {},
+                 {1},
                  "u.csv:3:1 (port): COM3 is not given with --port"},
-        BadPorts{"PortWithoutARow", Radio::Uhf, "port,address\nCOM1,1\n", {}, {1, 2},
+        BadPorts{"PortWithoutARow",
+                 Radio::Uhf,
+                 "port,address\nCOM1,1\n",
+                 {},
+                 {1, 2},
                  "u.csv: no row for COM2 (given with --port)"},
-        BadPorts{"ColumnAndNumbering", Radio::Orv, "port,channel,radio_id\nCOM1,3,000001\n", 5,
-                 {1}, "u.csv:1:3 (radio_id): given with --id-from too: set it in one place"},
-        BadPorts{"AddressFromPastTheRange", Radio::Uhf, "", 16777214, {4, 2, 7},
+        BadPorts{"ColumnAndNumbering",
+                 Radio::Orv,
+                 "port,channel,radio_id\nCOM1,3,000001\n",
+                 5,
+                 {1},
+                 "u.csv:1:3 (radio_id): given with --id-from too: set it in one place"},
+        BadPorts{"AddressFromPastTheRange",
+                 Radio::Uhf,
+                 "",
+                 16777214,
+                 {4, 2, 7},
                  "--address-from 16777214: COM7 would get 16777216, past the range (0 to "
                  "16777215)"},
-        BadPorts{"IdFromOutOfRange", Radio::Orv, "", 1000000, {1},
+        BadPorts{"IdFromOutOfRange",
+                 Radio::Orv,
+                 "",
+                 1000000,
+                 {1},
                  "--id-from 1000000 is out of range (0 to 999999)"},
-        BadPorts{"NegativeAddressFrom", Radio::Uhf, "", -1, {1},
+        BadPorts{"NegativeAddressFrom",
+                 Radio::Uhf,
+                 "",
+                 -1,
+                 {1},
                  "--address-from -1 is out of range (0 to 16777215)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
