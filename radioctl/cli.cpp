@@ -10,6 +10,7 @@
 #include "config_file.h"
 #include "file_access.h"
 #include "job.h"
+#include "ports.h"
 #include "runner.h"
 #include "units_file.h"
 
@@ -129,6 +130,10 @@ int Main(int argc, char** argv) {
   addUnits(orvWrite, "--id-from",
            "radio ids N, N+1, ... (six digits) in the order of the --port options");
 
+  CLI::App* ports = app.add_subcommand(
+      "ports", "the COM<n> ports the programs offer, with what each names; opens none");
+  ports->add_flag("--json", run.json, "one JSON object per port on standard output");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -142,6 +147,7 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (ports->parsed()) return ListPorts(serialcomm::PortDirectory(), run.json);
   radio = orv->parsed() ? Radio::Orv : Radio::Uhf;
   if (uhfFind->parsed()) command = Command::Find;
   if (uhfWrite->parsed() || orvWrite->parsed()) command = Command::Write;
