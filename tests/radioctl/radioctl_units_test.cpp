@@ -2,6 +2,8 @@
 // --id-from) and radioctl ports, against three radiosim radios on ptys in a
 // private map directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -28,7 +30,8 @@ class RadioctlUnits : public ::testing::Test {
  protected:
   void Sims(const std::string& radio, std::vector<std::string> extra = {}) {
     for (int com : kPorts) {
-      sims_.push_back(std::make_unique<testsupport::RadiosimProcess>(map_.path(), radio, com, extra));
+      sims_.push_back(
+          std::make_unique<testsupport::RadiosimProcess>(map_.path(), radio, com, extra));
       ASSERT_TRUE(sims_.back()->Ready()) << "COM" << com;
     }
   }
@@ -52,8 +55,7 @@ class RadioctlUnits : public ::testing::Test {
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
       const json j = json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("values"))
-        values[j["port"]] = j["values"]["parameters"];
+      if (j.is_object() && j.contains("values")) values[j["port"]] = j["values"]["parameters"];
     }
     return values;
   }
@@ -82,7 +84,8 @@ TEST_F(RadioctlUnits, UhfEachRadioGetsItsRowOfTheCsv) {
             "COM4: written and verified at 9600 baud, no parity\n"
             "COM6: written and verified at 9600 baud, no parity\n");
   // The radios' logs show the frames they heard (what the refused cases look for).
-  for (const auto& sim : sims_) EXPECT_NE(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
+  for (const auto& sim : sims_)
+    EXPECT_NE(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
   const auto values = ReadBack("uhf", {"--baud", "9600"});
   ASSERT_EQ(values.size(), 3u);
   const std::map<std::string, std::pair<long, int>> want = {
@@ -139,7 +142,8 @@ TEST_P(RadioctlUnitsRefused, SendsNothingToAnyRadio) {
   EXPECT_EQ(r.err, "radioctl: " + error + "; nothing was sent\n");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::ifstream(Path("trace")).good());
-  for (const auto& sim : sims_) EXPECT_EQ(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
+  for (const auto& sim : sims_)
+    EXPECT_EQ(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "port,address,hold_time\nCOM1,1,0\nCOM4,2,0\nCOM6,3,256\n",
                 {},
                 "UNITS:4:3 (hold_time): 256 is out of range (a whole number from 0 to 255)"},
-        Refused{"PortWithoutARow", "port,address\nCOM1,1\nCOM6,3\n", {},
+        Refused{"PortWithoutARow",
+                "port,address\nCOM1,1\nCOM6,3\n",
+                {},
                 "UNITS: no row for COM4 (given with --port)"},
         Refused{"AddressFromPastTheRange",
                 "",
@@ -198,7 +204,24 @@ TEST_F(RadioctlUnits, PortsListsTheMapDirectorysEntries) {
   for (const auto& [port, j] : listed)
     EXPECT_NE(r.out.find("\n" + port + " "), std::string::npos) << r.out;
   // Listing spoke to no radio.
-  for (const auto& sim : sims_) EXPECT_EQ(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
+  for (const auto& sim : sims_)
+    EXPECT_EQ(sim->Log().find("PC ->"), std::string::npos) << sim->Log();
+}
+
+// A map directory others can write to is not used, and `ports` says why.
+TEST_F(RadioctlUnits, PortsSaysWhyAMapDirectoryIsNotUsed) {
+  Sims("uhf");
+  ASSERT_EQ(chmod(map_.path().c_str(), 0777), 0);
+  const Ran r = Ctl({"ports", "--json"});
+  chmod(map_.path().c_str(), 0700);
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.err, "radioctl: port map directory not used: " + map_.path() +
+                       " can be written by other users (mode 0777)\n");
+  for (const auto& sim : sims_) {
+    char target[256] = {};
+    ASSERT_GT(readlink(sim->linkPath().c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(r.out.find(target), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
