@@ -130,9 +130,9 @@ int Main(int argc, char** argv) {
   addUnits(orvWrite, "--id-from",
            "radio ids N, N+1, ... (six digits) in the order of the --port options");
 
-  CLI::App* ports = app.add_subcommand(
+  CLI::App* portList = app.add_subcommand(
       "ports", "the COM<n> ports the programs offer, with what each names; opens none");
-  ports->add_flag("--json", run.json, "one JSON object per port on standard output");
+  portList->add_flag("--json", run.json, "one JSON object per port on standard output");
 
   try {
     app.parse(argc, argv);
@@ -147,7 +147,7 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (ports->parsed()) return ListPorts(serialcomm::PortDirectory(), run.json);
+  if (portList->parsed()) return ListPorts(serialcomm::PortDirectory(), run.json);
   radio = orv->parsed() ? Radio::Orv : Radio::Uhf;
   if (uhfFind->parsed()) command = Command::Find;
   if (uhfWrite->parsed() || orvWrite->parsed()) command = Command::Write;
@@ -183,27 +183,9 @@ int Main(int argc, char** argv) {
     jobs.push_back(std::move(job));
   }
   if (!a.units.empty() || a.identityFrom) {
-    PortUnits units;
-    UnitsTable table;
-    units.configFile = a.file;
-    units.identityFrom = a.identityFrom;
-    if (!a.units.empty()) {
-      std::string text, why;
-      if (!ReadConfigFile(a.units, text, why))
-        return Usage(EscapeControls(why) + "; nothing was sent");
-      UnitsError err;
-      if (!ParseUnits(text, radio, table, err))
-        return Usage(err.Text(a.units) + "; nothing was sent");
-      units.units = &table;
-      units.unitsFile = a.units;
-    }
-    std::vector<int> ports;
-    for (const auto& job : jobs) ports.push_back(job.portNumber);
-    std::vector<RadioConfig> configs;
     std::string why;
-    if (!ConfigsForPorts(config, ports, units, configs, why))
+    if (!ApplyPortUnits(a.units, a.identityFrom, a.file, config, jobs, why))
       return Usage(why + "; nothing was sent");
-    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].config = std::move(configs[i]);
   }
   run.output = a.output;
   if (jobs.size() > 1 && !run.output.empty() && run.output.find("%p") == std::string::npos)

@@ -296,4 +296,33 @@ bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports, con
   return true;
 }
 
+bool ApplyPortUnits(const std::string& unitsPath, std::optional<long> identityFrom,
+                    const std::string& configFile, const RadioConfig& config,
+                    std::vector<JobRequest>& jobs, std::string& why) {
+  PortUnits units;
+  UnitsTable table;
+  units.configFile = configFile;
+  units.identityFrom = identityFrom;
+  if (!unitsPath.empty()) {
+    std::string text;
+    if (!ReadConfigFile(unitsPath, text, why)) {
+      why = EscapeControls(why);
+      return false;
+    }
+    UnitsError err;
+    if (!ParseUnits(text, config.radio, table, err)) {
+      why = err.Text(unitsPath);
+      return false;
+    }
+    units.units = &table;
+    units.unitsFile = unitsPath;
+  }
+  std::vector<int> ports;
+  for (const auto& job : jobs) ports.push_back(job.portNumber);
+  std::vector<RadioConfig> configs;
+  if (!ConfigsForPorts(config, ports, units, configs, why)) return false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].config = std::move(configs[i]);
+  return true;
+}
+
 }  // namespace radioctl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config_file.h"
+#include "job.h"
 
 namespace radioctl {
 
@@ -67,5 +68,11 @@ struct PortUnits {
 };
 bool ConfigsForPorts(const RadioConfig& file, const std::vector<int>& ports, const PortUnits& units,
                      std::vector<RadioConfig>& out, std::string& why);
+
+// The command line's part: reads the units file (if any), then gives each job
+// its configuration from `config` by ConfigsForPorts. False with the message.
+bool ApplyPortUnits(const std::string& unitsPath, std::optional<long> identityFrom,
+                    const std::string& configFile, const RadioConfig& config,
+                    std::vector<JobRequest>& jobs, std::string& why);
 
 }  // namespace radioctl
