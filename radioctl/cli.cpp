@@ -10,7 +10,9 @@
 #include "config_file.h"
 #include "file_access.h"
 #include "job.h"
+#include "ports.h"
 #include "runner.h"
+#include "units_file.h"
 
 namespace radioctl {
 
@@ -30,6 +32,8 @@ struct Args {
   std::string parity;
   std::string output;
   std::string file;
+  std::string units;                 // write: CSV of per-port values
+  std::optional<long> identityFrom;  // write: --address-from / --id-from
 };
 
 bool ParsePort(const std::string& text, int maxNumber, int& number, std::string& name) {
@@ -89,6 +93,13 @@ int Main(int argc, char** argv) {
         ->check(CLI::IsMember({"none", "odd", "even"}));
   };
 
+  auto addUnits = [&](CLI::App* sub, const char* fromName, const char* fromHelp) {
+    sub->add_option("--units", a.units,
+                    "CSV file: a row per port (column port, then keys of parameters) with that "
+                    "radio's own values");
+    sub->add_option(fromName, a.identityFrom, fromHelp);
+  };
+
   CLI::App* uhf = app.add_subcommand("uhf", "the eight-channel UHF data radio (radiocfg)");
   uhf->require_subcommand(1);
   CLI::App* uhfFind = uhf->add_subcommand("find", "the radio's baud rate and parity, by searching");
@@ -103,6 +114,8 @@ int Main(int argc, char** argv) {
   addPorts(uhfWrite);
   addLine(uhfWrite);
   uhfWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+  addUnits(uhfWrite, "--address-from",
+           "addresses N, N+1, ... in the order of the --port options (0 to 16777215)");
 
   CLI::App* orv = app.add_subcommand("orv", "the data transceiver (ORVCOM); ports COM1 to COM8");
   orv->require_subcommand(1);
@@ -114,6 +127,12 @@ int Main(int argc, char** argv) {
       "write", "write the file, read it back; success only when the radio holds it");
   addPorts(orvWrite);
   orvWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+  addUnits(orvWrite, "--id-from",
+           "radio ids N, N+1, ... (six digits) in the order of the --port options");
+
+  CLI::App* portList = app.add_subcommand(
+      "ports", "the COM<n> ports the programs offer, with what each names; opens none");
+  portList->add_flag("--json", run.json, "one JSON object per port on standard output");
 
   try {
     app.parse(argc, argv);
@@ -128,6 +147,7 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (portList->parsed()) return ListPorts(serialcomm::PortDirectory(), run.json);
   radio = orv->parsed() ? Radio::Orv : Radio::Uhf;
   if (uhfFind->parsed()) command = Command::Find;
   if (uhfWrite->parsed() || orvWrite->parsed()) command = Command::Write;
@@ -161,6 +181,11 @@ int Main(int argc, char** argv) {
     job.baud = a.baud;
     if (!a.parity.empty()) job.parity = a.parity == "odd" ? 1 : a.parity == "even" ? 2 : 0;
     jobs.push_back(std::move(job));
+  }
+  if (!a.units.empty() || a.identityFrom) {
+    std::string why;
+    if (!ApplyPortUnits(a.units, a.identityFrom, a.file, config, jobs, why))
+      return Usage(why + "; nothing was sent");
   }
   run.output = a.output;
   if (jobs.size() > 1 && !run.output.empty() && run.output.find("%p") == std::string::npos)

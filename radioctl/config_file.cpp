@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -172,25 +173,67 @@ class Checker {
   ConfigError& err_;
 };
 
+const std::vector<std::string> kUhfKeys = {"channel",   "address",     "air_rate",
+                                           "power",     "vox",         "squelch",
+                                           "hold_time", "serial_baud", "serial_parity"};
+const std::vector<std::string> kOrvKeys = {"channel", "air_rate", "serial_baud", "serial_parity",
+                                           "radio_id"};
+
+// One key of uhf's `parameters`.
+void UhfKey(Checker& c, const std::string& key, const Checker::Entry& e, UhfParams& p) {
+  const std::string field = "parameters." + key;
+  if (key == "channel") {
+    p.channel = static_cast<int>(c.Int(e, field, 1, 8));
+  } else if (key == "address") {
+    p.address = c.Int(e, field, 0, 0xFFFFFF);
+  } else if (key == "air_rate") {
+    p.airRate = c.IntOf(e, field, {1200, 2400}) == 1 ? 2400 : 1200;
+  } else if (key == "power") {
+    p.power = c.Word(e, field, {"default", "high", "medium", "low"});
+  } else if (key == "vox") {
+    p.vox = c.Word(e, field, {"none", "1", "2"});
+  } else if (key == "squelch") {
+    p.squelch = c.IntOf(e, field, {1, 2}) + 1;
+  } else if (key == "hold_time") {
+    p.holdTime = static_cast<int>(c.Int(e, field, 0, 255));
+  } else if (key == "serial_baud") {
+    p.serialBaud =
+        kUhfBauds[static_cast<std::size_t>(c.IntOf(e, field, {600, 1200, 2400, 4800, 9600}))];
+  } else if (key == "serial_parity") {
+    p.serialParity = c.Word(e, field, {"none", "odd", "even"});
+  }
+}
+
+// One key of orv's `parameters`.
+void OrvKey(Checker& c, const std::string& key, const Checker::Entry& e, OrvParams& p) {
+  const std::string field = "parameters." + key;
+  if (key == "channel") {
+    p.channel = static_cast<int>(c.Int(e, field, 1, 32));
+  } else if (key == "air_rate") {
+    p.airRateIndex = c.IntOf(e, field, {19200, 9600, 4800, 2400, 1200});
+  } else if (key == "serial_baud") {
+    p.serialBaudIndex = c.IntOf(e, field, {19200, 9600, 4800, 2400, 1200, 300});
+  } else if (key == "serial_parity") {
+    p.serialParity = c.Word(e, field, {"none", "odd", "even"});
+  } else if (key == "radio_id") {
+    const std::string& id = c.Scalar(e, field, "six digits");
+    static const std::regex kId("[0-9]{6}");
+    if (!std::regex_match(id, kId))
+      c.Fail(e.value.Mark(), field,
+             "\"" + id + "\" is not six digits (write it in quotes, e.g. \"012345\")");
+    p.radioId = id;
+  }
+}
+
 void ParseUhf(Checker& c, const std::map<std::string, Checker::Entry>& top, RadioConfig& out) {
   if (auto it = top.find("parameters"); it != top.end()) {
-    auto m = c.Map(it->second.value, it->second.keyMark, "parameters",
-                   {"channel", "address", "air_rate", "power", "vox", "squelch", "hold_time",
-                    "serial_baud", "serial_parity"},
-                   {"channel", "air_rate", "power", "vox", "squelch", "hold_time", "serial_baud",
-                    "serial_parity"});
+    std::vector<std::string> required = kUhfKeys;
+    std::erase(required, "address");
+    auto m = c.Map(it->second.value, it->second.keyMark, "parameters", kUhfKeys, required);
     UhfParams p;
-    p.channel = static_cast<int>(c.Int(m["channel"], "parameters.channel", 1, 8));
-    if (m.count("address")) p.address = c.Int(m["address"], "parameters.address", 0, 0xFFFFFF);
-    p.airRate = c.IntOf(m["air_rate"], "parameters.air_rate", {1200, 2400}) == 1 ? 2400 : 1200;
-    p.power = c.Word(m["power"], "parameters.power", {"default", "high", "medium", "low"});
-    p.vox = c.Word(m["vox"], "parameters.vox", {"none", "1", "2"});
-    p.squelch = c.IntOf(m["squelch"], "parameters.squelch", {1, 2}) + 1;
-    p.holdTime = static_cast<int>(c.Int(m["hold_time"], "parameters.hold_time", 0, 255));
-    p.serialBaud = kUhfBauds[static_cast<std::size_t>(
-        c.IntOf(m["serial_baud"], "parameters.serial_baud", {600, 1200, 2400, 4800, 9600}))];
-    p.serialParity =
-        c.Word(m["serial_parity"], "parameters.serial_parity", {"none", "odd", "even"});
+    // In the file's key order, so that the first of several errors is the same each time.
+    for (const auto& key : kUhfKeys)
+      if (m.count(key)) UhfKey(c, key, m[key], p);
     out.uhfParams = p;
   }
   if (auto it = top.find("channels"); it != top.end()) {
@@ -213,25 +256,46 @@ void ParseUhf(Checker& c, const std::map<std::string, Checker::Entry>& top, Radi
 void ParseOrv(Checker& c, const std::map<std::string, Checker::Entry>& top, RadioConfig& out) {
   auto it = top.find("parameters");
   if (it == top.end()) return;
-  auto m = c.Map(it->second.value, it->second.keyMark, "parameters",
-                 {"channel", "air_rate", "serial_baud", "serial_parity", "radio_id"},
-                 {"channel", "air_rate", "serial_baud", "serial_parity", "radio_id"});
+  auto m = c.Map(it->second.value, it->second.keyMark, "parameters", kOrvKeys, kOrvKeys);
   OrvParams p;
-  p.channel = static_cast<int>(c.Int(m["channel"], "parameters.channel", 1, 32));
-  p.airRateIndex = c.IntOf(m["air_rate"], "parameters.air_rate", {19200, 9600, 4800, 2400, 1200});
-  p.serialBaudIndex =
-      c.IntOf(m["serial_baud"], "parameters.serial_baud", {19200, 9600, 4800, 2400, 1200, 300});
-  p.serialParity = c.Word(m["serial_parity"], "parameters.serial_parity", {"none", "odd", "even"});
-  const std::string& id = c.Scalar(m["radio_id"], "parameters.radio_id", "six digits");
-  static const std::regex kId("[0-9]{6}");
-  if (!std::regex_match(id, kId))
-    c.Fail(m["radio_id"].value.Mark(), "parameters.radio_id",
-           "\"" + id + "\" is not six digits (write it in quotes, e.g. \"012345\")");
-  p.radioId = id;
+  for (const auto& key : kOrvKeys) OrvKey(c, key, m[key], p);
   out.orvParams = p;
 }
 
 }  // namespace
+
+const std::vector<std::string>& ParameterKeys(Radio radio) {
+  return radio == Radio::Uhf ? kUhfKeys : kOrvKeys;
+}
+
+bool SetParameter(Radio radio, const std::string& key, const std::string& text, RadioConfig& config,
+                  ConfigError& err) {
+  err = ConfigError{};
+  const auto& keys = ParameterKeys(radio);
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+    err.field = "parameters." + key;
+    err.message = "unknown key";
+    return false;
+  }
+  Checker c(err);
+  // A node made from the text: a plain scalar, as an unquoted value in the file.
+  const Checker::Entry e{YAML::Node(text), YAML::Mark::null_mark()};
+  try {
+    if (radio == Radio::Uhf) {
+      UhfParams p = config.uhfParams.value_or(UhfParams{});
+      UhfKey(c, key, e, p);
+      if (config.uhfParams) config.uhfParams = p;
+    } else {
+      OrvParams p = config.orvParams.value_or(OrvParams{});
+      OrvKey(c, key, e, p);
+      if (config.orvParams) config.orvParams = p;
+    }
+  } catch (const Failed&) {
+    err.line = err.column = 0;  // the text has no place in a file of its own
+    return false;
+  }
+  return true;
+}
 
 bool ParseConfig(const std::string& text, RadioConfig& out, ConfigError& err) {
   out = RadioConfig{};

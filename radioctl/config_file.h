@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace radioctl {
 
@@ -63,6 +64,15 @@ struct ConfigError {
 // Parses and checks a whole file. Unknown and duplicate keys, missing
 // fields, wrong types and values out of range are errors.
 bool ParseConfig(const std::string& text, RadioConfig& out, ConfigError& err);
+
+// The keys of the `parameters` section, in the file's order.
+const std::vector<std::string>& ParameterKeys(Radio radio);
+
+// Sets one `parameters` key from its text, checked exactly as the same
+// unquoted value in a file. A config without that radio's parameters is
+// checked only, not changed. False with err.field and err.message (no line).
+bool SetParameter(Radio radio, const std::string& key, const std::string& text, RadioConfig& config,
+                  ConfigError& err);
 
 // The file text; `comment` lines (without "# ") go on top.
 std::string EmitConfig(const RadioConfig& config, const std::string& comment);

@@ -32,7 +32,8 @@ class RadiosimProcess {
  public:
   RadiosimProcess(const std::string& mapDir, const std::string& radio, int com,
                   std::vector<std::string> extra)
-      : link_(mapDir + "/COM" + std::to_string(com)), log_(mapDir + "/radiosim.log") {
+      : link_(mapDir + "/COM" + std::to_string(com)),
+        log_(mapDir + "/radiosim-COM" + std::to_string(com) + ".log") {
     std::vector<std::string> args = {RadiosimPath(), radio, "--port", "COM" + std::to_string(com),
                                      "--log"};
     args.insert(args.end(), extra.begin(), extra.end());
