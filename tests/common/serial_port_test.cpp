@@ -1,5 +1,3 @@
-#include "serial_port.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "param_names.h"
+#include "posix_serial_port.h"
 #include "pty_pair.h"
 #include "serial_termios2.h"
 #include "temp_dir.h"
