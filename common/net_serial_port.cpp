@@ -280,16 +280,7 @@ bool NetSerialPort::GetLineState(LineState& out, SerialError* err) {
 }
 
 bool NetSerialPort::SetLineState(const LineState& state, SerialError* err) {
-  if (fd_ < 0) {
-    SetError(err, EBADF);
-    return false;
-  }
-  if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
-      static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
-      static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
-    SetError(err, EINVAL);
-    return false;
-  }
+  if (!AcceptLineState(fd_ >= 0, state, err)) return false;
   if (!rfc2217_) {
     {
       std::lock_guard<std::mutex> lock(mutex_);

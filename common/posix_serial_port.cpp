@@ -207,16 +207,7 @@ bool PosixSerialPort::GetLineState(LineState& out, SerialError* err) {
 }
 
 bool PosixSerialPort::SetLineState(const LineState& state, SerialError* err) {
-  if (fd_ < 0) {
-    SetError(err, EBADF);
-    return false;
-  }
-  if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
-      static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
-      static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
-    SetError(err, EINVAL);
-    return false;
-  }
+  if (!AcceptLineState(fd_ >= 0, state, err)) return false;
   termios old{};
   if (tcgetattr(fd_, &old) != 0) {
     SetError(err, errno);

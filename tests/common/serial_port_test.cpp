@@ -367,7 +367,9 @@ TEST_F(PortOnPty, RefusedLineStateLeavesTheLineAsItWas) {
   const LineState bad[] = {{0, Parity::None, 8, StopBits::One},
                            {-9600, Parity::None, 8, StopBits::One},
                            {9600, Parity::None, 9, StopBits::One},
-                           {9600, static_cast<Parity>(7), 8, StopBits::One}};
+                           {9600, Parity::None, 4, StopBits::One},
+                           {9600, static_cast<Parity>(7), 8, StopBits::One},
+                           {9600, Parity::None, 8, static_cast<StopBits>(3)}};
   for (const auto& s : bad) {
     err = {};
     EXPECT_FALSE(port.SetLineState(s, &err)) << s.baud;
