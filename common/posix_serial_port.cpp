@@ -170,15 +170,7 @@ bool PosixSerialPort::Open(const std::string& devicePath, SerialError* err) {
     marks_ = false;
   }
   countersKnown_ = false;
-  serial_icounter_struct ic{};
-  if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
-    lastFrame_ = ic.frame;
-    lastOverrun_ = ic.overrun;
-    lastParity_ = ic.parity;
-    lastBrk_ = ic.brk;
-    lastBufOverrun_ = ic.buf_overrun;
-    countersKnown_ = true;
-  }
+  CounterErrors();  // what the driver counted before is not ours
   return true;
 }
 
@@ -321,25 +313,29 @@ void PosixSerialPort::Fill(std::size_t want) {
   }
 }
 
-unsigned PosixSerialPort::CollectErrors() {
-  unsigned errors = 0;
+unsigned PosixSerialPort::CounterErrors() {
   serial_icounter_struct ic{};
-  if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
-    if (countersKnown_) {
-      if (ic.frame != lastFrame_) errors |= kLineFraming;
-      if (ic.overrun != lastOverrun_ || ic.buf_overrun != lastBufOverrun_) {
-        errors |= kLineOverrun;
-      }
-      if (ic.parity != lastParity_) errors |= kLineParity;
-      if (ic.brk != lastBrk_) errors |= kLineBreak;
+  if (ioctl(fd_, TIOCGICOUNT, &ic) != 0) return 0;
+  unsigned errors = 0;
+  if (countersKnown_) {
+    if (ic.frame != lastFrame_) errors |= kLineFraming;
+    if (ic.overrun != lastOverrun_ || ic.buf_overrun != lastBufOverrun_) {
+      errors |= kLineOverrun;
     }
-    lastFrame_ = ic.frame;
-    lastOverrun_ = ic.overrun;
-    lastParity_ = ic.parity;
-    lastBrk_ = ic.brk;
-    lastBufOverrun_ = ic.buf_overrun;
-    countersKnown_ = true;
+    if (ic.parity != lastParity_) errors |= kLineParity;
+    if (ic.brk != lastBrk_) errors |= kLineBreak;
   }
+  lastFrame_ = ic.frame;
+  lastOverrun_ = ic.overrun;
+  lastParity_ = ic.parity;
+  lastBrk_ = ic.brk;
+  lastBufOverrun_ = ic.buf_overrun;
+  countersKnown_ = true;
+  return errors;
+}
+
+unsigned PosixSerialPort::CollectErrors() {
+  unsigned errors = CounterErrors();
   // The counters tell which error a marked byte had; a pty or a driver
   // without counters leaves it to the marks.
   const unsigned marked = decoder_.TakeErrors();

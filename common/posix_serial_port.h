@@ -53,6 +53,9 @@ class PosixSerialPort final : public SerialLine {
   // Error bits from the driver's counters since the last look; marks seen
   // in the data count as a parity error when the counters say nothing.
   unsigned CollectErrors();
+  // The counters' part of that, which also keeps them for the next look
+  // (0 the first time and without counters).
+  unsigned CounterErrors();
   void ReadMarkSetting();
 
   int fd_ = -1;
