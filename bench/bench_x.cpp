@@ -58,20 +58,6 @@ void EndChild(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-long PidOf(Display* d, Window w, Atom pidAtom) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  long value = -1;
-  if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                         &data) == Success &&
-      data && n == 1 && format == 32)
-    value = *reinterpret_cast<long*>(data);
-  if (data) XFree(data);
-  return value;
-}
-
 int Start(int argc, char** argv) {
   int rssAfter = 2000;
   int i = 0;
@@ -108,7 +94,7 @@ int Start(int argc, char** argv) {
       XEvent ev{};
       XNextEvent(d, &ev);
       if (ev.type == MapNotify && !ev.xmap.override_redirect &&
-          PidOf(d, ev.xmap.window, pidAtom) == child) {
+          CardinalProperty(d, ev.xmap.window, pidAtom) == child) {
         mappedMs = MsSince(start);
         break;
       }

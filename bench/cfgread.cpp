@@ -5,10 +5,6 @@
 // the seventh reply handled and the median time from a request to its reply
 // in the log.
 //   bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,7 +21,7 @@
 
 #include "Unit1.h"
 #include "port_directory.h"
-#include "ser2net_spawn.h"
+#include "sim_radio.h"
 
 namespace {
 
@@ -42,37 +38,16 @@ bool Spin(const std::function<bool()>& cond, int timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string radiosim;
-  int runs = 5;
-  std::string via = "pty";
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (!std::strcmp(argv[i], "--radiosim"))
-      radiosim = argv[++i];
-    else if (!std::strcmp(argv[i], "--runs"))
-      runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--via"))
-      via = argv[++i];
-  }
-  if (radiosim.empty()) {
+  const benchnet::ReadArgs args = benchnet::ParseReadArgs(argc, argv);
+  int runs = args.runs;
+  const std::string& via = args.via;
+  if (args.radiosim.empty()) {
     std::fprintf(
         stderr,
         "usage: bench_cfgread --radiosim PATH [--runs N] [--via pty|rfc2217|rfc2217+tls]\n");
     return 2;
   }
-  const bool tls = via == "rfc2217+tls";
-  const bool net = via == "rfc2217" || tls;
-  const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
-  const std::string simCom = net ? "COM2" : "COM1";
-  const std::string link = mapDir + "/" + simCom;
-  const pid_t sim = fork();
-  if (sim == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) {  // a chatty simulator still answers
-    }
-    execl(radiosim.c_str(), radiosim.c_str(), "uhf", "--port", simCom.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_cfgread", tls);
+  benchnet::SimulatedRadio radio(args.radiosim, {"uhf"}, via, "/dev/null", "bench_cfgread");
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
@@ -124,8 +99,5 @@ int main(int argc, char** argv) {
     }
     form.link().Close(500);
   }
-  server.reset();
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
   return status;
 }

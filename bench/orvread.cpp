@@ -9,10 +9,6 @@
 // MS is the radio's reply delay (radiosim --delay), which stands in for the
 // line time that a pty does not have. Without it a reply can come back before
 // the program has dropped what was waiting when it sent the request.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -31,7 +27,7 @@
 #include "QmControls.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
-#include "ser2net_spawn.h"
+#include "sim_radio.h"
 
 namespace {
 
@@ -167,42 +163,22 @@ class BenchView final : public QmcmdView {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string radiosim;
-  int runs = 5;
   std::string delay = "16";
   std::string simLog = "/dev/null";
-  std::string via = "pty";
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (!std::strcmp(argv[i], "--radiosim"))
-      radiosim = argv[++i];
-    else if (!std::strcmp(argv[i], "--runs"))
-      runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--delay"))
-      delay = argv[++i];
-    else if (!std::strcmp(argv[i], "--sim-log"))
-      simLog = argv[++i];
-    else if (!std::strcmp(argv[i], "--via"))
-      via = argv[++i];
-  }
-  if (radiosim.empty()) {
+  const benchnet::ReadArgs args =
+      benchnet::ParseReadArgs(argc, argv, [&](const char* option, const char* value) {
+        if (!std::strcmp(option, "--delay")) delay = value;
+        if (!std::strcmp(option, "--sim-log")) simLog = value;
+      });
+  const std::string& via = args.via;
+  if (args.radiosim.empty()) {
     std::fprintf(stderr,
                  "usage: bench_orvread --radiosim PATH [--runs N] [--delay MS] [--sim-log FILE]\n");
     return 2;
   }
-  const bool tls = via == "rfc2217+tls";
-  const bool net = via == "rfc2217" || tls;
-  const std::string mapDir = serialcomm::PortDirectory::DefaultMapDir();
-  const std::string simCom = net ? "COM2" : "COM1";
-  const std::string link = mapDir + "/" + simCom;
-  const pid_t sim = fork();
-  if (sim == 0) {
-    const int out = ::open(simLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    execl(radiosim.c_str(), radiosim.c_str(), "orv", "--port", simCom.c_str(), "--baud", "9600",
-          "--delay", delay.c_str(), "--log", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto server = benchnet::PrepareLine(link, mapDir, net, "bench_orvread", tls);
+  benchnet::SimulatedRadio radio(args.radiosim,
+                                 {"orv", "--baud", "9600", "--delay", delay, "--log"}, via, simLog,
+                                 "bench_orvread");
 
   QCoreApplication app(argc, argv);
   LanguageFlag = 1;
@@ -211,7 +187,7 @@ int main(int argc, char** argv) {
   SetQmcmdView(&view);
   ComPortOpener = &opener;
   int status = 0;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < args.runs; ++run) {
     opener.bytes = 0;
     opener.writes = 0;
     view.outcome.clear();
@@ -236,8 +212,5 @@ int main(int argc, char** argv) {
   }
   SetQmcmdView(nullptr);
   ComPortOpener = nullptr;
-  server.reset();
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
   return status;
 }

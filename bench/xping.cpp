@@ -28,8 +28,6 @@ bool XPinger::Open() {
   return true;
 }
 
-namespace {
-
 long CardinalProperty(Display* d, Window w, Atom prop) {
   Atom type = 0;
   int format = 0;
@@ -43,6 +41,8 @@ long CardinalProperty(Display* d, Window w, Atom prop) {
   if (data) XFree(data);
   return value;
 }
+
+namespace {
 
 std::string TextProperty(Display* d, Window w, Atom prop, Atom type) {
   Atom actual = 0;

@@ -12,6 +12,9 @@
 struct _XDisplay;
 using XWindowId = unsigned long;
 
+// A window's CARDINAL property (such as _NET_WM_PID); -1 when it has none.
+long CardinalProperty(_XDisplay* d, XWindowId w, unsigned long prop);
+
 class XPinger {
  public:
   XPinger() = default;

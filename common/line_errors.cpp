@@ -1,5 +1,6 @@
 #include "line_errors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,20 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
                         deadline - std::chrono::steady_clock::now())
                         .count();
   return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool AcceptLineState(bool open, const LineState& state, SerialError* err) {
+  if (!open) {
+    SetError(err, EBADF);
+    return false;
+  }
+  if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
+      static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
+      static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
+    SetError(err, EINVAL);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace serialcomm

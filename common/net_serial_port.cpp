@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "line_errors.h"
+#include "net_resolve.h"
 #include "tls_tunnel.h"
 
 namespace serialcomm {
@@ -58,69 +58,6 @@ int WaitOn(int fd, short events, int timeoutMs) {
     wait = h.connectWait;
   }
   return wait ? wait(fd, events, timeoutMs) : PollWait(fd, events, timeoutMs);
-}
-
-// A name lookup on its own thread, so that a slow resolver counts against
-// the connect time-out instead of holding the caller. A lookup that outlives
-// the wait finishes on its own and frees its result.
-struct Lookup {
-  std::mutex mutex;
-  bool abandoned = false;
-  bool done = false;
-  int rc = 0;
-  addrinfo* result = nullptr;
-  int doneFd = -1;
-  ~Lookup() {
-    if (result) freeaddrinfo(result);
-    if (doneFd >= 0) ::close(doneFd);
-  }
-};
-
-int Resolve(const NetAddress& a, Clock::time_point deadline, addrinfo** out) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-  const std::string service = std::to_string(a.port);
-  if (getaddrinfo(a.host.c_str(), service.c_str(), &hints, out) == 0) return 0;
-
-  auto lookup = std::make_shared<Lookup>();
-  lookup->doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (lookup->doneFd < 0) return EAI_SYSTEM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  try {
-    std::thread([lookup, host = a.host, service, hints] {
-      addrinfo* res = nullptr;
-      int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      lookup->rc = rc;
-      lookup->done = true;
-      if (lookup->abandoned) {
-        if (res) freeaddrinfo(res);
-      } else {
-        lookup->result = res;
-      }
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto w = ::write(lookup->doneFd, &one, sizeof one);
-    }).detach();
-  } catch (const std::system_error&) {
-    return EAI_SYSTEM;
-  }
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      if (lookup->done) {
-        *out = lookup->result;
-        lookup->result = nullptr;
-        return lookup->rc;
-      }
-      if (RemainingMs(deadline) == 0) {
-        lookup->abandoned = true;
-        return EAI_AGAIN;
-      }
-    }
-    WaitOn(lookup->doneFd, POLLIN, RemainingMs(deadline));
-  }
 }
 
 std::string ParityName(Parity p) {
@@ -215,19 +152,16 @@ bool NetSerialPort::Open(const std::string& address, SerialError* err, int timeo
     return false;
   };
 
-  addrinfo* list = nullptr;
-  int rc = Resolve(a, deadline, &list);
-  if (rc == EAI_AGAIN && RemainingMs(deadline) == 0) return timedOut();
-  if (rc != 0 || !list) {
-    SetError(err, EHOSTUNREACH,
-             address + ": " + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)));
+  const Resolved found = ResolveHost(a.host, a.port, deadline, WaitOn);
+  if (found.timedOut) return timedOut();
+  if (!found.list) {
+    SetError(err, EHOSTUNREACH, address + ": " + found.reason);
     return false;
   }
-  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(list, freeaddrinfo);
 
   int fd = -1;
   int lastError = ETIMEDOUT;
-  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
+  for (addrinfo* ai = found.list.get(); ai && fd < 0; ai = ai->ai_next) {
     int s =
         ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (s < 0) {
@@ -346,16 +280,7 @@ bool NetSerialPort::GetLineState(LineState& out, SerialError* err) {
 }
 
 bool NetSerialPort::SetLineState(const LineState& state, SerialError* err) {
-  if (fd_ < 0) {
-    SetError(err, EBADF);
-    return false;
-  }
-  if (state.baud <= 0 || state.dataBits < 5 || state.dataBits > 8 ||
-      static_cast<int>(state.parity) < 0 || static_cast<int>(state.parity) > 4 ||
-      static_cast<int>(state.stopBits) < 0 || static_cast<int>(state.stopBits) > 2) {
-    SetError(err, EINVAL);
-    return false;
-  }
+  if (!AcceptLineState(fd_ >= 0, state, err)) return false;
   if (!rfc2217_) {
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -22,6 +22,7 @@
 
 #include "line_errors.h"
 #include "net_serial_port.h"
+#include "posix_serial_port.h"
 
 namespace serialcomm {
 

@@ -3,13 +3,10 @@
 // value passes unchanged in both directions.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace serialcomm {
 
@@ -50,28 +47,6 @@ struct SerialError {
 // the data bits, a parity bit and the stop bits each, rounded up.
 long LineTimeMs(std::size_t n, const LineState& state);
 
-// Undoes the line discipline's error marks (termios PARMRK): 0xFF 0xFF is a
-// data byte 0xFF, and 0xFF 0x00 c is the byte c received with a parity or
-// framing error (c = 0x00 also for a break). Any other byte is data. A mark
-// cut off at the end of one piece is completed by the next.
-class MarkDecoder {
- public:
-  // Appends the data bytes of raw[0..n) to out; returns how many of them
-  // arrived with an error mark.
-  std::size_t Decode(const std::uint8_t* raw, std::size_t n, std::vector<std::uint8_t>& out);
-  // kLineParity if a marked byte came since the last call, else 0: the
-  // error shows once in the mask however many bytes carried it.
-  unsigned TakeErrors();
-  // Forgets a mark begun in an earlier piece.
-  void Reset() { state_ = State::Data; }
-  bool InMark() const { return state_ != State::Data; }
-
- private:
-  enum class State { Data, AfterFF, AfterFF00 };
-  State state_ = State::Data;
-  std::size_t marked_ = 0;
-};
-
 // One open line. The real device and the in-process test peers implement it.
 class SerialLine {
  public:
@@ -111,66 +86,6 @@ class SerialLine {
   virtual void Close() = 0;
   // A descriptor to poll for received bytes, or -1 (in-process peers).
   virtual int PollFd() const { return -1; }
-};
-
-// A real tty device on POSIX termios.
-class PosixSerialPort final : public SerialLine {
- public:
-  PosixSerialPort() = default;
-  ~PosixSerialPort() override;
-  PosixSerialPort(const PosixSerialPort&) = delete;
-  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
-
-  // Exclusive (TIOCEXCL + flock), O_NOCTTY, raw 8-bit line, both queues purged.
-  // On failure nothing stays open.
-  bool Open(const std::string& devicePath, SerialError* err);
-  int fd() const { return fd_; }
-
-  bool IsOpen() const override { return fd_ >= 0; }
-  bool GetLineState(LineState& out, SerialError* err) override;
-  bool SetLineState(const LineState& state, SerialError* err) override;
-  PortStatus Status() override;
-  unsigned TakeLineErrors() override;
-  std::size_t Read(std::uint8_t* buf, std::size_t k) override;
-  bool Write(const std::uint8_t* data, std::size_t n, SerialError* err) override;
-  long WriteSome(const std::uint8_t* data, std::size_t n, SerialError* err) override;
-  std::size_t OutputQueued() override;
-  void Purge(serialcomm::Purge what) override;
-  bool DrainOutput(int marginMs) override;
-  int WaitReadable(int timeoutMs) override;
-  int WaitReadableOrWake(int wakeFd, int timeoutMs) override;
-  int PollFd() const override { return fd_; }
-  // Releases the exclusive claim and the lock on every path.
-  void Close() override;
-
- private:
-  int WaitFor(int wakeFd, int timeoutMs);
-  // Moves bytes from the driver into the decoded input until it holds
-  // `want` bytes or the driver has no more. Call with inMutex_ held.
-  void Fill(std::size_t want);
-  std::size_t Available() const { return in_.size() - inHead_; }
-  // Error bits from the driver's counters since the last look; marks seen
-  // in the data count as a parity error when the counters say nothing.
-  unsigned CollectErrors();
-  void ReadMarkSetting();
-
-  int fd_ = -1;
-  // Received bytes already taken from the driver and decoded; with error
-  // marks on, Status() decodes what is waiting so its count is exact.
-  std::mutex inMutex_;
-  std::vector<std::uint8_t> in_;
-  std::size_t inHead_ = 0;
-  MarkDecoder decoder_;
-  bool marks_ = false;  // PARMRK is on: the driver's bytes carry marks
-  // Driver error counters at the last Status(), for the error mask.
-  int lastFrame_ = 0, lastOverrun_ = 0, lastParity_ = 0, lastBrk_ = 0, lastBufOverrun_ = 0;
-  bool countersKnown_ = false;
-  // Set by the watcher thread, read by the owner.
-  std::atomic<bool> hungUp_{false};
-  // A pty keeps neither parity nor a character size other than 8: what the
-  // caller last set is reported for those fields instead.
-  LineState lastSet_;
-  bool parityNotHeld_ = false;
 };
 
 // Opens a port by its COM number. The real opener goes through the port

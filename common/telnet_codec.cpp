@@ -45,38 +45,35 @@ Bytes Decoder::Opening() {
 }
 
 void Decoder::Negotiate(std::uint8_t verb, std::uint8_t option, Bytes& answer) {
+  // The same rules for either side of an option: an offer is taken when we
+  // want the option on that side, and refused otherwise; one that is on
+  // already, or that answers our own request, takes no answer.
+  auto offered = [&](Q& side, bool wanted, std::uint8_t yes, std::uint8_t no) {
+    if (side != No) {
+      side = Yes;
+    } else if (wanted) {
+      side = Yes;
+      Put(answer, yes, option);
+    } else {
+      Put(answer, no, option);
+    }
+  };
+  auto withdrawn = [&](Q& side, std::uint8_t no) {
+    if (side == Yes) Put(answer, no, option);
+    side = No;
+  };
   switch (verb) {
     case kWILL:
-      if (him_[option] == No) {
-        if (WantOnServerSide(option)) {
-          him_[option] = Yes;
-          Put(answer, kDO, option);
-        } else {
-          Put(answer, kDONT, option);
-        }
-      } else {
-        him_[option] = Yes;
-      }
+      offered(him_[option], WantOnServerSide(option), kDO, kDONT);
       break;
     case kWONT:
-      if (him_[option] == Yes) Put(answer, kDONT, option);
-      him_[option] = No;
+      withdrawn(him_[option], kDONT);
       break;
     case kDO:
-      if (us_[option] == No) {
-        if (WantOnOurSide(option)) {
-          us_[option] = Yes;
-          Put(answer, kWILL, option);
-        } else {
-          Put(answer, kWONT, option);
-        }
-      } else {
-        us_[option] = Yes;
-      }
+      offered(us_[option], WantOnOurSide(option), kWILL, kWONT);
       break;
     case kDONT:
-      if (us_[option] == Yes) Put(answer, kWONT, option);
-      us_[option] = No;
+      withdrawn(us_[option], kWONT);
       break;
     default:
       break;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "serial_port.h"
+#include "mark_decoder.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,3 +1,5 @@
+#include "mark_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hostile_server.h"
+#include "loopback_listener.h"
 #include "port_directory.h"
 #include "pty_pair.h"
 #include "ser2net_process.h"
@@ -426,17 +427,7 @@ TEST_F(ThroughSer2net, ServerStoppedIsADeviceThatWentAway) {
 
 class FakeServer {
  public:
-  FakeServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_, 1);
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  FakeServer() { listen_ = testsupport::ListenOnLoopback(1, &port_); }
   ~FakeServer() {
     if (conn_ >= 0) close(conn_);
     close(listen_);

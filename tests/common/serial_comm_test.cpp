@@ -15,6 +15,7 @@
 
 #include "hostile_server.h"
 #include "net_serial_port.h"
+#include "posix_serial_port.h"
 #include "pty_pair.h"
 
 using namespace serialcomm;

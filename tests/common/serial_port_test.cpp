@@ -1,5 +1,3 @@
-#include "serial_port.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "param_names.h"
+#include "posix_serial_port.h"
 #include "pty_pair.h"
 #include "serial_termios2.h"
 #include "temp_dir.h"
@@ -368,7 +367,9 @@ TEST_F(PortOnPty, RefusedLineStateLeavesTheLineAsItWas) {
   const LineState bad[] = {{0, Parity::None, 8, StopBits::One},
                            {-9600, Parity::None, 8, StopBits::One},
                            {9600, Parity::None, 9, StopBits::One},
-                           {9600, static_cast<Parity>(7), 8, StopBits::One}};
+                           {9600, Parity::None, 4, StopBits::One},
+                           {9600, static_cast<Parity>(7), 8, StopBits::One},
+                           {9600, Parity::None, 8, static_cast<StopBits>(3)}};
   for (const auto& s : bad) {
     err = {};
     EXPECT_FALSE(port.SetLineState(s, &err)) << s.baud;

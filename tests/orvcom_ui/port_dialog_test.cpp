@@ -2,7 +2,7 @@
 #include "Language.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
-#include "serial_port.h"
+#include "posix_serial_port.h"
 #include "shell_fixture.h"
 
 namespace orvtest {

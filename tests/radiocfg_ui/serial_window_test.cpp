@@ -10,8 +10,8 @@
 
 #include "loopback_line.h"
 #include "param_names.h"
+#include "posix_serial_port.h"
 #include "pty_pair.h"
-#include "serial_port.h"
 #include "serial_termios2.h"
 #include "temp_dir.h"
 #include "window_helpers.h"

@@ -24,6 +24,7 @@
 #include "Language.h"
 #include "Qmcmd.h"
 #include "Terminal.h"
+#include "posix_serial_port.h"
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace testsupport {
 
 class HostileServer {
@@ -26,20 +28,12 @@ class HostileServer {
   enum class Mode { Flood, EndlessNegotiation };
 
   explicit HostileServer(Mode mode) : mode_(mode) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Small socket buffers: a server that does not read is full soon.
-    int small = 4096;
-    setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listen_, 4) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      return;
-    }
-    port_ = ntohs(a.sin_port);
+    listen_ = ListenOnLoopback(4, &port_, [](int fd) {
+      int small = 4096;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    });
+    if (listen_ < 0) return;
     thread_ = std::thread([this] { Serve(); });
   }
   ~HostileServer() {

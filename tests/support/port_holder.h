@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "serial_port.h"
+#include "posix_serial_port.h"
 
 namespace testsupport {
 

@@ -7,24 +7,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
+#include "loopback_listener.h"
+
 namespace testsupport {
 
 class SilentListener {
  public:
   SilentListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    listener_ = ListenOnLoopback(0, &port);
+    if (listener_ < 0) return;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener_, 0) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      return;
-    }
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (filler_ >= 0 && connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      port_ = ntohs(a.sin_port);
+      port_ = port;
     }
   }
   ~SilentListener() {

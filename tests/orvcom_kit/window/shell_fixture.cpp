@@ -8,7 +8,7 @@
 #include "Qm_srdo.h"
 #include "Serialopen.h"
 #include "Startup.h"
-#include "serial_port.h"
+#include "posix_serial_port.h"
 
 namespace orvtest {
 

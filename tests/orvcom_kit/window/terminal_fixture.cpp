@@ -8,6 +8,7 @@
 
 #include "Language.h"
 #include "TermText.h"
+#include "posix_serial_port.h"
 
 namespace orvtest {
 

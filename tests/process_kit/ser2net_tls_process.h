@@ -9,24 +9,17 @@
 // same device is also served without TLS, for comparisons.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "ser2net_process.h"
+#include "ser2net_server.h"
 
 namespace testsupport {
 
@@ -97,100 +90,46 @@ class Ser2netTlsProcess {
   // Serves devicePath at 9600 baud, 8N1: RFC 2217 over TLS, raw TCP over
   // TLS and plain RFC 2217.
   Ser2netTlsProcess(const std::string& dir, const std::string& devicePath, const TlsMaterial& tls)
-      : dir_(dir), config_(dir + "/ser2net-tls.yaml"), log_(dir + "/ser2net-tls.log") {
+      : server_(dir + "/ser2net-tls.yaml", dir + "/ser2net-tls.log") {
     const std::string allowed = dir + "/auth/radio-user/allowed_certs";
     std::filesystem::create_directories(allowed);
     std::filesystem::copy_file(tls.Pem("ca"), allowed + "/ca.pem",
                                std::filesystem::copy_options::overwrite_existing);
     rehashed_ = std::system(("openssl rehash " + allowed + " >/dev/null 2>&1").c_str()) == 0;
+    if (!rehashed_) return;
     const std::string ssl =
         "ssl(key=" + tls.Key("server") + ",cert=" + tls.Pem("server") + ",clientauth)";
-    for (int attempt = 0; attempt < 3 && !Ready(); ++attempt) {
-      Stop();
-      tlsPort_ = FreeLocalPort();
-      rawTlsPort_ = FreeLocalPort();
-      plainPort_ = FreeLocalPort();
-      if (tlsPort_ == rawTlsPort_ || tlsPort_ == plainPort_ || rawTlsPort_ == plainPort_) continue;
-      std::ofstream cfg(config_, std::ios::trunc);
+    server_.Start(3, [&](const std::vector<int>& ports) {
+      std::ostringstream cfg;
       auto connection = [&](const char* name, const std::string& accepter, int port) {
         cfg << "connection: &" << name << "\n"
             << "  accepter: " << accepter << ",127.0.0.1," << port << "\n"
             << "  connector: serialdev," << devicePath << ",9600n81,local\n"
             << "  options:\n    kickolduser: true\n    authdir: " << dir << "/auth\n";
       };
-      connection("tls", "telnet(rfc2217)," + ssl + ",tcp(nodelay)", tlsPort_);
-      connection("rawtls", ssl + ",tcp(nodelay)", rawTlsPort_);
-      connection("plain", "telnet(rfc2217),tcp(nodelay)", plainPort_);
-      cfg.close();
-      Spawn();
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (pid_ > 0 && !Ready() && std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+      connection("tls", "telnet(rfc2217)," + ssl + ",tcp(nodelay)", ports[0]);
+      connection("rawtls", ssl + ",tcp(nodelay)", ports[1]);
+      connection("plain", "telnet(rfc2217),tcp(nodelay)", ports[2]);
+      return cfg.str();
+    });
   }
-  ~Ser2netTlsProcess() { Stop(); }
-  Ser2netTlsProcess(const Ser2netTlsProcess&) = delete;
-  Ser2netTlsProcess& operator=(const Ser2netTlsProcess&) = delete;
 
-  bool Ready() const {
-    return rehashed_ && pid_ > 0 && Listening(tlsPort_) && Listening(rawTlsPort_) &&
-           Listening(plainPort_);
-  }
-  int tlsPort() const { return tlsPort_; }
+  bool Ready() const { return rehashed_ && server_.Ready(); }
+  int tlsPort() const { return server_.port(0); }
   std::string TlsUrl(const std::string& host = "127.0.0.1") const {
-    return "rfc2217+tls://" + host + ":" + std::to_string(tlsPort_);
+    return "rfc2217+tls://" + host + ":" + std::to_string(tlsPort());
   }
-  std::string RawTlsUrl() const { return "tcp+tls://127.0.0.1:" + std::to_string(rawTlsPort_); }
-  std::string PlainUrl() const { return "rfc2217://127.0.0.1:" + std::to_string(plainPort_); }
+  std::string RawTlsUrl() const { return "tcp+tls://127.0.0.1:" + std::to_string(server_.port(1)); }
+  std::string PlainUrl() const { return "rfc2217://127.0.0.1:" + std::to_string(server_.port(2)); }
 
   // SIGKILL: the server is gone in the middle of whatever runs.
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        Kill();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-  }
-
-  std::string Log() const {
-    std::ifstream in(log_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Kill() { server_.Kill(); }
+  void Stop() { server_.Stop(); }
+  std::string Log() const { return server_.Log(); }
 
  private:
-  void Spawn() {
-    std::vector<std::string> args = {kSer2netPath, "-n", "-d", "-c", config_};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-
-  std::string dir_, config_, log_;
   bool rehashed_ = false;
-  int tlsPort_ = 0, rawTlsPort_ = 0, plainPort_ = 0;
-  pid_t pid_ = -1;
+  Ser2netServer server_;
 };
 
 }  // namespace testsupport
