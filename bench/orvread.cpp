@@ -32,6 +32,8 @@
 #include "port_directory.h"
 #include "ser2net_spawn.h"
 
+using namespace orvcom;
+
 namespace {
 
 // A line that counts what passes it.

@@ -10,6 +10,8 @@
 #include "Qmcmd.h"
 #include "Qmcmd_frames.h"
 
+using namespace orvcom;
+
 namespace {
 
 void CheckShownId(const std::array<std::uint8_t, 3>& id) {

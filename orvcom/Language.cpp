@@ -12,6 +12,8 @@
 #include "Serialopen.h"
 #include "about.h"
 
+namespace orvcom {
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -212,3 +214,5 @@ void ApplyLanguageTexts() {
   if (Form1) Form1->UpdateAccessibleNames();
   if (Serial_Form) Serial_Form->UpdateAccessibleNames();
 }
+
+}  // namespace orvcom

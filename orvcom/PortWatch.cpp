@@ -8,6 +8,8 @@
 #include "Qmcmd.h"
 #include "serial_port.h"
 
+namespace orvcom {
+
 PortWatch::PortWatch(QObject* parent) : QObject(parent) {
   send_.setSingleShot(true);
   send_.setTimerType(Qt::PreciseTimer);
@@ -58,3 +60,5 @@ void PortWatch::Arrived() {
   }
   OnPortArrival();
 }
+
+}  // namespace orvcom

@@ -12,6 +12,8 @@ namespace serialcomm {
 class SerialLine;
 }
 
+namespace orvcom {
+
 class PortWatch final : public QObject {
  public:
   explicit PortWatch(QObject* parent = nullptr);
@@ -33,3 +35,5 @@ class PortWatch final : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   QTimer send_;
 };
+
+}  // namespace orvcom

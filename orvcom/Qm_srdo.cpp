@@ -24,6 +24,8 @@
 #include "connect_wait.h"
 #include "net_serial_port.h"
 
+namespace orvcom {
+
 FormPointer<TForm1> Form1;
 
 // ---------------------------------------------------------------------------
@@ -775,3 +777,5 @@ void TForm1::EnterServiceMode() {
   Panel2->setVisible(true);
   RefitSize();
 }
+
+}  // namespace orvcom

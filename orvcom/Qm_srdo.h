@@ -30,6 +30,9 @@
 
 class QKeyEvent;
 class QSocketNotifier;
+
+namespace orvcom {
+
 class RecAreaLines;
 
 // A panel used as a label or as a push button: a bevelled, centred caption
@@ -316,3 +319,5 @@ class TForm1 : public QMainWindow {
 };
 
 extern FormPointer<TForm1> Form1;
+
+}  // namespace orvcom

@@ -21,6 +21,8 @@
 #include "Qmcmd.h"
 #include "serial_port.h"
 
+namespace orvcom {
+
 namespace {
 
 constexpr int kAutoClearLines = 100;
@@ -269,7 +271,7 @@ void TForm1::Timer_RecDataTimer() {
     case TerminalState::Rx::HungUp:
       // A device that went away (adapter unplugged) closes the port, which
       // also ends automatic sending, instead of writing into nothing.
-      ::ClosePort();
+      orvcom::ClosePort();
       return;
     case TerminalState::Rx::Waiting:
       // Asleep from the seventh quiet tick on, the first that an echo acts on.
@@ -516,3 +518,5 @@ void TForm1::Button_ClrRecMemoClick() {
 void TForm1::Button_ClrTrttMemoClick() {
   Memo_Trtt->clear();
 }
+
+}  // namespace orvcom

@@ -1,6 +1,8 @@
 // The command layer's view: whoever creates the windows installs it.
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 namespace {
 
 // Stands in while nobody installed a view: the exchanges still run, nothing
@@ -41,3 +43,5 @@ QmcmdView& Qmview() {
   static NoView none;
   return gView ? *gView : none;
 }
+
+}  // namespace orvcom

@@ -14,6 +14,8 @@
 
 #include "serial_port.h"
 
+namespace orvcom {
+
 // ---- What the command layer does to the windows ---------------------------
 
 // Controls of the main window (Form1) and the port dialog (Serial_Form).
@@ -274,3 +276,5 @@ void ResumeTerminalTimers();
 
 // Back to the state at program start (tests).
 void ResetQmcmdState();
+
+}  // namespace orvcom

@@ -18,6 +18,8 @@
 #include "Qm_srdo.h"
 #include "Serialopen.h"
 
+namespace orvcom {
+
 namespace {
 
 const char* CtlName(QmCtl c) {
@@ -193,3 +195,5 @@ QmcmdView& FormQmcmdView() {
   static FormView view;
   return view;
 }
+
+}  // namespace orvcom

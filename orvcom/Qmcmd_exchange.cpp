@@ -5,6 +5,8 @@
 #include "Qmcmd.h"
 #include "Qmcmd_internal.h"
 
+namespace orvcom {
+
 using serialcomm::Purge;
 
 namespace {
@@ -98,8 +100,7 @@ void ShowOutcome(QmOutcome outcome, const char* english, const char* chinese, co
 // How every exchange that ends without a retry ends: its ticks and port
 // watch stop, the terminal's timers run again, the progress window closes
 // and the outcome shows.
-void EndExchange(QmOutcome outcome, const char* english, const char* chinese,
-                 const char* caption) {
+void EndExchange(QmOutcome outcome, const char* english, const char* chinese, const char* caption) {
   SetExchangeTimers(false);
   ResumeTerminalTimers();
   StepIndex = 0;
@@ -407,3 +408,5 @@ void ResetQmcmdState() {
   TickCount = 0;
   LastLineErrors = 0;
 }
+
+}  // namespace orvcom

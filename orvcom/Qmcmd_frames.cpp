@@ -1,9 +1,12 @@
 // Request frames, reply decoding and the parameter record.
+#include "Qmcmd_frames.h"
+
 #include <algorithm>
 
 #include "Qmcmd.h"
-#include "Qmcmd_frames.h"
 #include "radio_frame.h"
+
+namespace orvcom {
 
 TRadioParams RadioParams;
 TRadioParams RadioParamsSent;
@@ -201,3 +204,4 @@ std::uint8_t SerialModeByte(int baudItem, int parityItem) {
   return static_cast<std::uint8_t>(baud + code);
 }
 
+}  // namespace orvcom

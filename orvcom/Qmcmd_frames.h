@@ -7,6 +7,8 @@
 
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 // What one reply frame says.
 struct DecodedReply {
   // A frame with a good length and sum: `sent` holds the fields it carries.
@@ -27,3 +29,5 @@ DecodedReply DecodeIdentifyReply(const std::uint8_t* buf, std::size_t n);
 DecodedReply DecodeReadReply(int step, const std::uint8_t* buf, std::size_t n);
 // The radio ID as the record keeps it: bytes above 0x99 as 0.
 std::array<std::uint8_t, 3> RecordedRadioId(const std::array<std::uint8_t, 3>& sent);
+
+}  // namespace orvcom

@@ -3,7 +3,11 @@
 
 #include "LanguageFlag.h"
 
+namespace orvcom {
+
 // The text of the current language.
 inline const char* Pick(const char* english, const char* chinese) {
   return IsEnglish() ? english : chinese;
 }
+
+}  // namespace orvcom

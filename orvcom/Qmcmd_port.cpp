@@ -10,6 +10,8 @@
 #include "Qmcmd_internal.h"
 #include "port_directory.h"
 
+namespace orvcom {
+
 using serialcomm::LineState;
 using serialcomm::Parity;
 using serialcomm::Purge;
@@ -343,3 +345,4 @@ bool DialogOpenPort(int comboIndex, int baudItem, int parityItem) {
   return true;
 }
 
+}  // namespace orvcom

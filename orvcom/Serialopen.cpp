@@ -7,6 +7,8 @@
 #include "Icons.h"
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 FormPointer<TSerial_Form> Serial_Form;
 
 namespace {
@@ -136,3 +138,5 @@ void TSerial_Form::Button1Click() {
 void TSerial_Form::Button2Click() {
   close();
 }
+
+}  // namespace orvcom

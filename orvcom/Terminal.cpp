@@ -10,6 +10,8 @@
 #include "radio_frame.h"
 #include "serial_port.h"
 
+namespace orvcom {
+
 namespace {
 
 // The counters wrap as 32-bit numbers do, without overflowing a signed type.
@@ -282,3 +284,5 @@ void ShowTerminalMessage(const TermMsgText& t) {
   else
     Qmview().ShowPlainBox(t.text, t.caption);
 }
+
+}  // namespace orvcom

@@ -17,6 +17,8 @@ namespace serialcomm {
 class SerialLine;
 }
 
+namespace orvcom {
+
 struct TerminalState {
   static constexpr std::size_t kChunkMax = 1024;  // bytes per read
   // Most bytes one receive tick reads; more waits for the next tick. Bounds
@@ -167,3 +169,5 @@ TermMsgText BadHexMessage(const termtext::HexParse& bad);
 // A send the line has no room for: `asked` bytes behind `waiting` ones.
 TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting);
 void ShowTerminalMessage(const TermMsgText& t);
+
+}  // namespace orvcom

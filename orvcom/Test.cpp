@@ -17,6 +17,8 @@
 #include "Qmcmd.h"
 #include "radio_frame.h"
 
+namespace orvcom {
+
 FormPointer<TFormTest> FormTest;
 
 namespace {
@@ -263,3 +265,5 @@ void TFormTest::Button2Click() {
                       : QStringLiteral("?? ");
   Memo1->setPlainText(dump);
 }
+
+}  // namespace orvcom

@@ -17,6 +17,8 @@
 
 namespace radioctl {
 
+using namespace orvcom;
+
 namespace {
 
 class OrvView final : public QmcmdView {

@@ -18,6 +18,8 @@
 #include "orv_rig.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

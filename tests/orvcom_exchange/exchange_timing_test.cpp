@@ -11,6 +11,8 @@
 #include "orv_rig.h"
 #include "param_names.h"
 
+using namespace orvcom;
+
 namespace {
 
 // The fake window, with the exchange timers running on a clock.

@@ -10,6 +10,8 @@
 #include "Qmcmd_frames.h"
 #include "orv_radio.h"
 
+using namespace orvcom;
+
 namespace {
 
 using B = std::vector<std::uint8_t>;
@@ -70,7 +72,12 @@ TEST(ReplyDecode, TableOfReplies) {
       {"probe model 16", kIdentify, Frame(0x27, {16, 0x1A}), true, true, false, Identity(16, 0x1A)},
       {"probe model 17 is kept but refused", kIdentify, Frame(0x27, {17, 0x12}), true, false, false,
        Identity(17, 0x12)},
-      {"probe with a bad sum", kIdentify, WithBadSum(Frame(0x27, {3, 0x44})), false, false, false,
+      {"probe with a bad sum",
+       kIdentify,
+       WithBadSum(Frame(0x27, {3, 0x44})),
+       false,
+       false,
+       false,
        {}},
       {"step 0 model 1", 0, Frame(0x27, {1, 0x34}), true, true, true, Identity(1, 0x34)},
       {"step 0 model 16", 0, Frame(0x27, {16, 0x34}), true, true, true, Identity(16, 0x34)},
@@ -78,7 +85,8 @@ TEST(ReplyDecode, TableOfReplies) {
        Identity(10, 0x34)},
       {"step 0 model 12 is unknown", 0, Frame(0x27, {12, 0x34}), true, false, false,
        Identity(12, 0x34)},
-      {"step 1 any code, extra byte", 1, [] {
+      {"step 1 any code, extra byte", 1,
+       [] {
          B b = Frame(0x99, {4, 0x77});
          b.push_back(0xEE);
          return b;

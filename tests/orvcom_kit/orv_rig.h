@@ -17,6 +17,8 @@
 #include "Qmcmd.h"
 #include "orv_line.h"
 
+using namespace orvcom;
+
 struct Combo {
   std::vector<std::string> items;
   int index = -1;

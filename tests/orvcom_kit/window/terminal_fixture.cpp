@@ -9,6 +9,8 @@
 #include "Language.h"
 #include "TermText.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 void TypeInto(QWidget* w, const QString& text) {
