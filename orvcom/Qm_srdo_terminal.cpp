@@ -47,6 +47,18 @@ bool TestRunning(const TPanel* p) {
   return p->frameShadow() == QFrame::Sunken;
 }
 
+// A terminal message in the box its caption asks for.
+void ShowTerminalMessage(const TermMsgText& t) {
+  if (t.caption.empty())
+    Qmview().ShowInfo(t.text);
+  else
+    Qmview().ShowPlainBox(t.text, t.caption);
+}
+
+void ShowTerminalMessage(TermMsg m) {
+  ShowTerminalMessage(TerminalMessage(m));
+}
+
 }  // namespace
 
 namespace {

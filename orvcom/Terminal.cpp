@@ -274,15 +274,4 @@ TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting) {
   return t;
 }
 
-void ShowTerminalMessage(TermMsg m) {
-  ShowTerminalMessage(TerminalMessage(m));
-}
-
-void ShowTerminalMessage(const TermMsgText& t) {
-  if (t.caption.empty())
-    Qmview().ShowInfo(t.text);
-  else
-    Qmview().ShowPlainBox(t.text, t.caption);
-}
-
 }  // namespace orvcom
