@@ -23,6 +23,7 @@
 #include "about.h"
 #include "connect_wait.h"
 #include "net_serial_port.h"
+#include "qt_scheduler.h"
 
 namespace orvcom {
 
@@ -274,6 +275,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(parent, LaterControls{}) {
 
 TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
   qtglue::UseEventLoopForConnects();
+  SetQmcmdScheduler(&qtglue::EventLoopScheduler());
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("数传电台演示软件"));
   setWindowIcon(MakeToolIcon(ToolIcon::Program));
@@ -348,7 +350,9 @@ void TForm1::setVisible(bool visible) {
   QMainWindow::setVisible(visible);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  LeavePort(PortActivity::Terminal);  // its wake-up calls this window
+}
 
 void TForm1::BuildToolbar(QWidget* parent) {
   Panel1 = new QFrame(parent);

@@ -29,7 +29,6 @@
 #include "Terminal.h"
 
 class QKeyEvent;
-class QSocketNotifier;
 
 namespace orvcom {
 
@@ -303,9 +302,7 @@ class TForm1 : public QMainWindow {
   void SleepReceive();
 
   QTimer* sendPump_ = nullptr;
-  // Receive ticks asleep: the notifier on the port's descriptor, since when.
-  QSocketNotifier* recWake_ = nullptr;
-  int recWakeFd_ = -1;
+  // Receive ticks asleep (the port's arrivals wake them), since when.
   bool recAsleep_ = false;
   qint64 recSleptAt_ = 0;
   RecAreaLines* recLines_ = nullptr;  // child of Memo_Rec

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -331,22 +330,18 @@ void TForm1::ShowReceived(const QString& text) {
 }
 
 void TForm1::SleepReceive() {
-  const int fd = PortHandle ? PortHandle->PollFd() : -1;
-  if (fd < 0) return;  // nothing to wait on: the ticks go on
-  if (recWake_ == nullptr || recWakeFd_ != fd) {
-    delete recWake_;
-    recWake_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    recWakeFd_ = fd;
-    connect(recWake_, &QSocketNotifier::activated, this, &TForm1::RecDataWake);
+  // Without a watch on the port the ticks go on.
+  if (!OwnPort(PortActivity::Terminal, [this] { RecDataWake(); })) {
+    if (PortOwner() == PortActivity::Terminal) LeavePort(PortActivity::Terminal);
+    return;
   }
   Timer_RecData->stop();
   recAsleep_ = true;
   recSleptAt_ = RecClockMs();
-  recWake_->setEnabled(true);
 }
 
 void TForm1::RecDataWake() {
-  if (recWake_) recWake_->setEnabled(false);
+  LeavePort(PortActivity::Terminal);
   if (!recAsleep_) return;
   recAsleep_ = false;
   // The empty ticks that did not run still count, as if they had.
@@ -355,11 +350,7 @@ void TForm1::RecDataWake() {
 }
 
 void TForm1::SetReceiving(bool on) {
-  if (recAsleep_) {
-    RecDataWake();
-  } else if (recWake_) {
-    recWake_->setEnabled(false);
-  }
+  if (recAsleep_) RecDataWake();
   if (!on)
     Timer_RecData->stop();
   else if (!Timer_RecData->isActive())

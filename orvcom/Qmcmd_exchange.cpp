@@ -53,7 +53,12 @@ void SetExchangeTimers(bool on) {
   gSendArmed = false;
   Qmview().SetTimer(QmTimer::Timer_SdCmd, on);
   Qmview().SetTimer(QmTimer::Timer_RecCmd, on);
-  Qmview().WatchPort(on ? PortHandle.get() : nullptr);
+  if (on) {
+    OwnPort(PortActivity::Exchange, [] { OnPortArrival(); });
+  } else {
+    StopSendDue();
+    LeavePort(PortActivity::Exchange);
+  }
 }
 
 // One and a half characters at the current settings, at least 2 ms: bytes a
@@ -236,7 +241,7 @@ void OnPortArrival() {
   gPendingErrors |= status.errors;
   QmcmdView& v = Qmview();
   if (gSendArmed) {
-    v.ScheduleSend(QuietMs());  // the reply's trailing bytes are still coming
+    ScheduleSendDue(QuietMs());  // the reply's trailing bytes are still coming
     return;
   }
   // A try that timed out is resent on the sender's tick; a hang-up or a
@@ -257,7 +262,7 @@ void OnPortArrival() {
   // The ticks take their phase from here, as if the reply had come on one.
   v.RestartExchangeTimers();
   gSendArmed = true;
-  v.ScheduleSend(QuietMs());
+  ScheduleSendDue(QuietMs());
 }
 
 void OnSendDue() {
@@ -388,7 +393,9 @@ void ResetQmcmdState() {
   gExchangeTimersOn = false;
   gPendingErrors = 0;
   gSendArmed = false;
+  StopSendDue();
   if (PortHandle) {
+    EndPortWatch();
     PortHandle->Close();
     PortHandle.reset();
   }

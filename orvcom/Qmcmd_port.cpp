@@ -64,6 +64,7 @@ std::string ParityLetterOf(int parityIndex) {
 
 bool OpenPort(int n) {
   if (PortHandle) {
+    EndPortWatch();
     PortHandle->Purge(Purge::Both);
     PortHandle->Close();
     PortHandle.reset();
@@ -145,6 +146,7 @@ std::size_t CountedInLast(const std::vector<SentRun>& runs, std::size_t n) {
 
 void ReleasePort(bool drain) {
   if (PortHandle) {
+    EndPortWatch();
     QmcmdView& v = Qmview();
     UnsentOutput unsent = v.TakeUnsentOutput(drain);
     if (drain && unsent.bytes.empty() && PortHandle->OutputQueued() == 0) {

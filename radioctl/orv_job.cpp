@@ -23,8 +23,8 @@ namespace {
 
 class OrvView final : public QmcmdView {
  public:
-  OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink)
-      : loop_(loop), send_(sendTimer), recv_(recvTimer), sendDue_(sendDue), sink_(sink) {}
+  OrvView(EventLoop& loop, int sendTimer, int recvTimer, JobSink& sink)
+      : loop_(loop), send_(sendTimer), recv_(recvTimer), sink_(sink) {}
 
   // How the last exchange or open ended; none while it runs.
   std::optional<QmOutcome> outcome;
@@ -71,19 +71,15 @@ class OrvView final : public QmcmdView {
   void ProgressSetPosition(int position) override { sink_.Progress(position, maximum_, phase_); }
   void ProgressShow() override { sink_.Progress(0, maximum_, phase_); }
   void ProgressClose() override {}
-  // As the window watches the line during an exchange.
-  void WatchPort(serialcomm::SerialLine* line) override {
-    loop_.WatchFd(line ? line->PollFd() : -1, [] { OnPortArrival(); });
-  }
+  // As the window restarts its exchange timers after a reply.
   void RestartExchangeTimers() override {
     loop_.SetEnabled(send_, true);
     loop_.SetEnabled(recv_, true);
   }
-  void ScheduleSend(int ms) override { loop_.StartOnce(sendDue_, ms); }
 
  private:
   EventLoop& loop_;
-  int send_, recv_, sendDue_;
+  int send_, recv_;
   JobSink& sink_;
   std::map<QmCtl, int> index_;
   std::map<QmCtl, std::string> text_;
@@ -129,18 +125,20 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   // Sender first: with both due at once it runs first, as in the window.
   const int sendTimer = loop.AddTimer(10, [] { OnSendTick(); });
   const int recvTimer = loop.AddTimer(10, [] { OnRecvTick(); });
-  const int sendDue = loop.AddTimer(1, [] { OnSendDue(); });
-  OrvView view(loop, sendTimer, recvTimer, sendDue, sink);
+  OrvView view(loop, sendTimer, recvTimer, sink);
   serialcomm::DirectoryPortOpener directory{serialcomm::PortDirectory()};
   TracingOpener opener(directory, req.portName, sink, req.start);
 
   ResetQmcmdState();
   LanguageFlag = LanguageFromLocale();
   SetQmcmdView(&view);
+  // The port is watched and the request after a reply timed on this loop.
+  SetQmcmdScheduler(&loop);
   ComPortOpener = &opener;
   struct Restore {
     ~Restore() {
       ResetQmcmdState();
+      SetQmcmdScheduler(nullptr);
       SetQmcmdView(nullptr);
       ComPortOpener = nullptr;
     }
