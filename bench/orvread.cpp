@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "LanguageFlag.h"
-#include "PortWatch.h"
 #include "QmControls.h"
 #include "Qmcmd.h"
 #include "port_directory.h"
+#include "qt_scheduler.h"
 #include "sim_radio.h"
+
+using namespace orvcom;
 
 namespace {
 
@@ -139,12 +141,10 @@ class BenchView final : public QmcmdView {
   void ProgressSetPosition(int) override {}
   void ProgressShow() override {}
   void ProgressClose() override {}
-  void WatchPort(serialcomm::SerialLine* line) override { watch_.Watch(line); }
   void RestartExchangeTimers() override {
     send_.start();
     recv_.start();
   }
-  void ScheduleSend(int ms) override { watch_.ScheduleSend(ms); }
 
   std::string outcome;
 
@@ -157,7 +157,6 @@ class BenchView final : public QmcmdView {
   std::map<QmCtl, std::string> texts_;
   std::vector<std::string> panels_;
   QTimer send_, recv_;
-  PortWatch watch_;
 };
 
 }  // namespace
@@ -185,6 +184,7 @@ int main(int argc, char** argv) {
   BenchView view;
   CountingOpener opener;
   SetQmcmdView(&view);
+  SetQmcmdScheduler(&qtglue::EventLoopScheduler());
   ComPortOpener = &opener;
   int status = 0;
   for (int run = 0; run < args.runs; ++run) {
@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
     ReleasePort();
     usleep(100000);
   }
+  SetQmcmdScheduler(nullptr);
   SetQmcmdView(nullptr);
   ComPortOpener = nullptr;
   return status;

@@ -32,6 +32,8 @@
 // Under callgrind only the load is counted (the macros do nothing otherwise).
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+
+using namespace orvcom;
 #else
 #define CALLGRIND_ZERO_STATS
 #define CALLGRIND_DUMP_STATS_AT(what)

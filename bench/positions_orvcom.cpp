@@ -10,6 +10,8 @@
 #include "Serialopen.h"
 #include "Startup.h"
 
+using namespace orvcom;
+
 namespace {
 
 void Print(const char* name, QWidget* w) {

@@ -1,59 +1,44 @@
-// ORVCOM's reply checks on whatever the line delivers: the identify check,
-// the four read-reply parsers and the write acknowledgement must read nothing
-// outside the reply and keep the parameter record in range for the screen.
+// ORVCOM's reply decoding on whatever the line delivers: the identify probe,
+// the four read steps and the write acknowledgement must read nothing
+// outside the reply, and the record the command layer keeps of a decoded
+// reply must stay in range for the screen.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Qmcmd.h"
+#include "Qmcmd_frames.h"
+
+using namespace orvcom;
 
 namespace {
 
-// Enough of the windows for the parsers: panel texts and control texts.
-class NullView final : public QmcmdView {
- public:
-  int ItemIndex(QmCtl) override { return 0; }
-  void SetItemIndex(QmCtl, int) override {}
-  std::string Text(QmCtl) override { return {}; }
-  void SetText(QmCtl, const std::string&) override {}
-  void SetEnabled(QmCtl, bool) override {}
-  bool IsChecked(QmCtl) override { return false; }
-  void SetTimer(QmTimer, bool) override {}
-  std::string PanelText(int) override { return panel0; }
-  void SetPanelText(int panel, const std::string& text) override {
-    if (panel == 0) panel0 = text;
-  }
-  void ShowInfo(const std::string&) override {}
-  void ShowPlainBox(const std::string&, const std::string&) override {}
-  bool AskRetryCancel(const std::string&, const std::string&) override { return false; }
-  void ProgressSetPhase(const std::string&, const std::string&, int) override {}
-  void ProgressSetPosition(int) override {}
-  void ProgressShow() override {}
-  void ProgressClose() override {}
-  std::string panel0;
-};
+void CheckShownId(const std::array<std::uint8_t, 3>& id) {
+  const std::string text = RadioIdToText(id);
+  // A nibble above 9 shows as two digits ("1" "10"), as the radio sends it.
+  if (text.size() < 6 || text.size() > 12) __builtin_trap();
+  for (char c : text)
+    if (c < '0' || c > '9') __builtin_trap();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static NullView view;
-  SetQmcmdView(&view);
   // Exactly `size` bytes, so that ASan sees any read past the reply.
   const std::vector<std::uint8_t> reply(data, data + size);
-  (void)CheckIdentifyReply(reply.data(), reply.size());
+  const DecodedReply probe = DecodeIdentifyReply(reply.data(), reply.size());
+  if (probe.accepted && (!probe.frame || probe.sent.Model > 16)) __builtin_trap();
+  (void)ModelVersionText(probe.sent.Version);
   (void)IsWriteAck(reply.data(), reply.size());
-  // The receiver hands a reply to its parser only once the step's minimum
+  // The receiver hands a reply to its decoder only once the step's minimum
   // length is waiting.
   for (int step = 0; step < kReadSteps; ++step) {
-    if (reply.size() >= static_cast<std::size_t>(ReadReplyMinimum[step]))
-      (void)ParseReadReply(step, reply.data(), reply.size());
+    if (reply.size() < static_cast<std::size_t>(ReadReplyMinimum[step])) continue;
+    const DecodedReply r = DecodeReadReply(step, reply.data(), reply.size());
+    if (r.accepted != r.frame && step != 0) __builtin_trap();
+    CheckShownId(RecordedRadioId(r.sent.RadioId));
+    CheckShownId(r.sent.RadioId);
   }
-  (void)ModelVersionText(RadioParams.Version);
-  const std::string id = RadioIdToText(RadioParams.RadioId);
-  // A nibble above 9 shows as two digits ("1" "10"), as the radio sends it.
-  if (id.size() < 6 || id.size() > 12) __builtin_trap();
-  for (char c : id)
-    if (c < '0' || c > '9') __builtin_trap();
   return 0;
 }

@@ -13,6 +13,8 @@
 #include "fuzz_input.h"
 #include "orv_line.h"
 
+using namespace orvcom;
+
 namespace {
 
 // The windows as far as the exchanges use them.

@@ -14,6 +14,8 @@
 #include "Terminal.h"
 #include "radio_frame.h"
 
+using namespace orvcom;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t limit = data[0] * 5u;

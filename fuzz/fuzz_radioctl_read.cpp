@@ -20,6 +20,8 @@
 #include "read_values.h"
 #include "serial_link.h"
 
+using namespace orvcom;
+
 namespace {
 
 class NoPort final : public serialcomm::PortOpener {

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <algorithm>
 
+namespace orvcom {
+
 BandedScrollBar::BandedScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent) {}
 
 bool BandedScrollBar::Look::operator==(const Look& o) const {
@@ -162,3 +164,5 @@ void BandedScrollBar::CheckOpaque() {
   setAttribute(Qt::WA_OpaquePaintEvent, opaque);
   checking_ = false;
 }
+
+}  // namespace orvcom

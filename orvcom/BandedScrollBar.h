@@ -5,6 +5,8 @@
 #include <QStyleOptionSlider>
 #include <vector>
 
+namespace orvcom {
+
 // A scroll bar that looks exactly like QScrollBar and costs less to repaint
 // many times a second (the receive area's bar moves on every tick):
 // - QScrollBar paints in bands of at most kBandRows rows. Qt's raster engine
@@ -66,3 +68,5 @@ class BandedScrollBar : public QScrollBar {
 
   bool checking_ = false;  // rendering for the check sends pending resizes
 };
+
+}  // namespace orvcom

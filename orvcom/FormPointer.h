@@ -4,6 +4,8 @@
 // through this pointer.
 #pragma once
 
+namespace orvcom {
+
 template <class Form>
 class FormPointer {
  public:
@@ -30,3 +32,5 @@ class FormPointer {
   }
   Form* form_ = nullptr;
 };
+
+}  // namespace orvcom

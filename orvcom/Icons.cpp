@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPolygonF>
 
+namespace orvcom {
+
 namespace {
 
 // All drawing is done on a 32 x 32 grid and scaled.
@@ -129,11 +131,15 @@ QPixmap MakeToolPixmap(ToolIcon kind, int size) {
   return pm;
 }
 
+}  // namespace orvcom
+
 // The icons live in a static library: their resources need an explicit init,
 // which must be made from the global namespace.
 static void InitIconResources() {
   Q_INIT_RESOURCE(orvcom_icons);
 }
+
+namespace orvcom {
 
 namespace {
 
@@ -170,3 +176,5 @@ QIcon MakeToolIcon(ToolIcon kind) {
   if (icon.isNull()) icon = BuildToolIcon(kind);
   return icon;
 }
+
+}  // namespace orvcom

@@ -5,7 +5,11 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace orvcom {
+
 enum class ToolIcon { Read, Write, OpenPort, ClosePort, About, Exit, Ok, Program };
 
 QIcon MakeToolIcon(ToolIcon kind);
 QPixmap MakeToolPixmap(ToolIcon kind, int size);
+
+}  // namespace orvcom

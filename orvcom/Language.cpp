@@ -14,6 +14,8 @@
 #include "Serialopen.h"
 #include "about.h"
 
+namespace orvcom {
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -226,3 +228,5 @@ void ApplyLanguageTexts() {
   if (Form1) Form1->UpdateAccessibleNames();
   if (Serial_Form) Serial_Form->UpdateAccessibleNames();
 }
+
+}  // namespace orvcom

@@ -8,6 +8,8 @@
 
 #include "LanguageFlag.h"
 
+namespace orvcom {
+
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
@@ -35,3 +37,5 @@ extern TForm2* Form2;
 // Applies the texts of the language chosen in LanguageFlag to Form1,
 // Serial_Form and AboutBox (each only if it exists).
 void ApplyLanguageTexts();
+
+}  // namespace orvcom

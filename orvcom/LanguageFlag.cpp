@@ -1,3 +1,7 @@
 #include "LanguageFlag.h"
 
+namespace orvcom {
+
 unsigned char LanguageFlag = 0;
+
+}  // namespace orvcom

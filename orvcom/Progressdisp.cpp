@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace orvcom {
+
 TForm_Progress* Form_Progress = nullptr;
 
 TForm_Progress::TForm_Progress(QWidget* parent) : QDialog(parent) {
@@ -64,3 +66,5 @@ void TForm_Progress::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(e);
 }
+
+}  // namespace orvcom

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QString>
 
+namespace orvcom {
+
 class TForm_Progress : public QDialog {
   Q_OBJECT
  public:
@@ -29,3 +31,5 @@ class TForm_Progress : public QDialog {
 };
 
 extern TForm_Progress* Form_Progress;
+
+}  // namespace orvcom

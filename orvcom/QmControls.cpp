@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace orvcom {
+
 namespace {
 
 std::vector<std::string> Numbered(const char* prefix, int count) {
@@ -98,3 +100,5 @@ std::string QmStartPanelText(int panel, bool inEnglish) {
       return "";
   }
 }
+
+}  // namespace orvcom

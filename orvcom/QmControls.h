@@ -9,6 +9,8 @@
 
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 struct QmComboDesign {
   const char* name;                  // objectName
   std::vector<std::string> items;    // as the window is built (Chinese)
@@ -35,3 +37,5 @@ bool QmStartsEnabled(QmCtl c);
 // Form1's status panels 0 to 5 at start.
 inline constexpr int kQmPanels = 6;
 std::string QmStartPanelText(int panel, bool inEnglish);
+
+}  // namespace orvcom

@@ -24,6 +24,9 @@
 #include "about.h"
 #include "connect_wait.h"
 #include "net_serial_port.h"
+#include "qt_scheduler.h"
+
+namespace orvcom {
 
 FormPointer<TForm1> Form1;
 
@@ -275,6 +278,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(parent, LaterControls{}) {
 
 TForm1::TForm1(QWidget* parent, LaterControls) : QMainWindow(parent) {
   qtglue::UseEventLoopForConnects();
+  SetQmcmdScheduler(&qtglue::EventLoopScheduler());
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("数传电台演示软件"));
   setWindowIcon(MakeToolIcon(ToolIcon::Program));
@@ -349,7 +353,9 @@ void TForm1::setVisible(bool visible) {
   QMainWindow::setVisible(visible);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  LeavePort(PortActivity::Terminal);  // its wake-up calls this window
+}
 
 void TForm1::BuildToolbar(QWidget* parent) {
   Panel1 = new QFrame(parent);
@@ -765,3 +771,5 @@ void TForm1::EnterServiceMode() {
   Panel2->setVisible(true);
   RefitSize();
 }
+
+}  // namespace orvcom

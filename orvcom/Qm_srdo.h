@@ -29,7 +29,9 @@
 #include "Terminal.h"
 
 class QKeyEvent;
-class QSocketNotifier;
+
+namespace orvcom {
+
 class RecAreaLines;
 
 // A panel used as a label or as a push button: a bevelled, centred caption
@@ -300,9 +302,7 @@ class TForm1 : public QMainWindow {
   void SleepReceive();
 
   QTimer* sendPump_ = nullptr;
-  // Receive ticks asleep: the notifier on the port's descriptor, since when.
-  QSocketNotifier* recWake_ = nullptr;
-  int recWakeFd_ = -1;
+  // Receive ticks asleep (the port's arrivals wake them), since when.
   bool recAsleep_ = false;
   qint64 recSleptAt_ = 0;
   RecAreaLines* recLines_ = nullptr;  // child of Memo_Rec
@@ -316,3 +316,5 @@ class TForm1 : public QMainWindow {
 };
 
 extern FormPointer<TForm1> Form1;
+
+}  // namespace orvcom

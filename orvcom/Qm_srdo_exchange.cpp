@@ -4,6 +4,8 @@
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 void TForm1::Speed_RClick() {
   BeginExchange(false);
 }
@@ -16,3 +18,5 @@ void TForm1::Timer_SdCmdTimer() {
 void TForm1::Timer_RecCmdTimer() {
   OnRecvTick();
 }
+
+}  // namespace orvcom

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,6 +19,8 @@
 #include "Qm_srdo.h"
 #include "Qmcmd.h"
 #include "serial_port.h"
+
+namespace orvcom {
 
 namespace {
 
@@ -43,6 +44,18 @@ void SetAutoTrtt(TForm1* f, bool on) {
 
 bool TestRunning(const TPanel* p) {
   return p->frameShadow() == QFrame::Sunken;
+}
+
+// A terminal message in the box its caption asks for.
+void ShowTerminalMessage(const TermMsgText& t) {
+  if (t.caption.empty())
+    Qmview().ShowInfo(t.text);
+  else
+    Qmview().ShowPlainBox(t.text, t.caption);
+}
+
+void ShowTerminalMessage(TermMsg m) {
+  ShowTerminalMessage(TerminalMessage(m));
 }
 
 }  // namespace
@@ -269,7 +282,7 @@ void TForm1::Timer_RecDataTimer() {
     case TerminalState::Rx::HungUp:
       // A device that went away (adapter unplugged) closes the port, which
       // also ends automatic sending, instead of writing into nothing.
-      ::ClosePort();
+      orvcom::ClosePort();
       return;
     case TerminalState::Rx::Waiting:
       // Asleep from the seventh quiet tick on, the first that an echo acts on.
@@ -317,22 +330,18 @@ void TForm1::ShowReceived(const QString& text) {
 }
 
 void TForm1::SleepReceive() {
-  const int fd = PortHandle ? PortHandle->PollFd() : -1;
-  if (fd < 0) return;  // nothing to wait on: the ticks go on
-  if (recWake_ == nullptr || recWakeFd_ != fd) {
-    delete recWake_;
-    recWake_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    recWakeFd_ = fd;
-    connect(recWake_, &QSocketNotifier::activated, this, &TForm1::RecDataWake);
+  // Without a watch on the port the ticks go on.
+  if (!OwnPort(PortActivity::Terminal, [this] { RecDataWake(); })) {
+    if (PortOwner() == PortActivity::Terminal) LeavePort(PortActivity::Terminal);
+    return;
   }
   Timer_RecData->stop();
   recAsleep_ = true;
   recSleptAt_ = RecClockMs();
-  recWake_->setEnabled(true);
 }
 
 void TForm1::RecDataWake() {
-  if (recWake_) recWake_->setEnabled(false);
+  LeavePort(PortActivity::Terminal);
   if (!recAsleep_) return;
   recAsleep_ = false;
   // The empty ticks that did not run still count, as if they had.
@@ -341,11 +350,7 @@ void TForm1::RecDataWake() {
 }
 
 void TForm1::SetReceiving(bool on) {
-  if (recAsleep_) {
-    RecDataWake();
-  } else if (recWake_) {
-    recWake_->setEnabled(false);
-  }
+  if (recAsleep_) RecDataWake();
   if (!on)
     Timer_RecData->stop();
   else if (!Timer_RecData->isActive())
@@ -516,3 +521,5 @@ void TForm1::Button_ClrRecMemoClick() {
 void TForm1::Button_ClrTrttMemoClick() {
   Memo_Trtt->clear();
 }
+
+}  // namespace orvcom

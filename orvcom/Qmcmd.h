@@ -8,11 +8,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "scheduler.h"
 #include "serial_port.h"
+
+namespace orvcom {
 
 // ---- What the command layer does to the windows ---------------------------
 
@@ -103,15 +107,9 @@ class QmcmdView {
   virtual void ProgressShow() = 0;
   virtual void ProgressClose() = 0;
 
-  // While an exchange runs, a view that can watch the line calls
-  // OnPortArrival() whenever new bytes reach it (line == nullptr: stop).
-  // Without it the exchange advances on the timer ticks alone.
-  virtual void WatchPort(serialcomm::SerialLine* line) { (void)line; }
   // Timer_SdCmd and Timer_RecCmd start afresh: their next ticks come one
   // interval from now, the sender's first.
   virtual void RestartExchangeTimers() {}
-  // OnSendDue() once, ms from now, replacing an earlier call.
-  virtual void ScheduleSend(int ms) { (void)ms; }
   // Bytes the terminal still holds for the port that is being closed: a
   // draining close (handOver) sends them after what the driver holds, any
   // other close throws them away.
@@ -132,6 +130,40 @@ class QmcmdView {
 void SetQmcmdView(QmcmdView* view);
 QmcmdView* InstalledQmcmdView();
 QmcmdView& Qmview();
+
+// ---- The open port's arrivals -------------------------------------------------
+
+// The loop on which the open port is watched and the request after a reply
+// is timed; nullptr (the default): nothing is watched, and the exchange
+// advances on its ticks alone.
+void SetQmcmdScheduler(serialcomm::Scheduler* scheduler);
+
+// What may own the open port: its arrivals go to the owner alone.
+enum class PortActivity : std::uint8_t { None, Exchange, Terminal, RegisterTest };
+
+// `activity` owns the open port from now on, in place of whoever did:
+// onArrival runs whenever new bytes reach the port (nullptr: it wants none
+// now). True when arrivals are delivered (a loop is installed and the port
+// can be watched). A close of the port ends every ownership.
+bool OwnPort(PortActivity activity, std::function<void()> onArrival);
+// Nobody owns the port any more, if `activity` still did.
+void LeavePort(PortActivity activity);
+PortActivity PortOwner();
+
+// Owns the port for its lifetime, then gives it back to whoever owned it
+// before (the register test's exchanges, amid the terminal's).
+class PortLoan {
+ public:
+  explicit PortLoan(PortActivity activity);
+  ~PortLoan();
+  PortLoan(const PortLoan&) = delete;
+  PortLoan& operator=(const PortLoan&) = delete;
+
+ private:
+  PortActivity activity_;
+  PortActivity before_;
+  std::function<void()> beforeArrival_;
+};
 
 // ---- Port state -------------------------------------------------------------
 
@@ -257,7 +289,7 @@ void StartWrite();
 // Timer_SdCmd and Timer_RecCmd ticks.
 void OnSendTick();
 void OnRecvTick();
-// New bytes on the line (QmcmdView::WatchPort): a complete reply is taken as
+// New bytes on the line (the port's owner while an exchange runs): a complete reply is taken as
 // the receiver's tick would take it, and the next request follows once the
 // line has been quiet for two characters (OnSendDue).
 void OnPortArrival();
@@ -274,3 +306,5 @@ void ResumeTerminalTimers();
 
 // Back to the state at program start (tests).
 void ResetQmcmdState();
+
+}  // namespace orvcom

@@ -13,11 +13,12 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "PortWatch.h"
 #include "Progressdisp.h"
 #include "QmControls.h"
 #include "Qm_srdo.h"
 #include "Serialopen.h"
+
+namespace orvcom {
 
 namespace {
 
@@ -146,13 +147,11 @@ class FormView final : public QmcmdView {
   void ProgressClose() override {
     if (auto* p = Progress()) p->CloseByExchange();
   }
-  void WatchPort(serialcomm::SerialLine* line) override { Watch().Watch(line); }
   void RestartExchangeTimers() override {
     if (!Form1) return;
     Form1->Timer_SdCmd->start();
     Form1->Timer_RecCmd->start();
   }
-  void ScheduleSend(int ms) override { Watch().ScheduleSend(ms); }
   UnsentOutput TakeUnsentOutput(bool handOver) override {
     return Form1 ? Form1->TakeUnsentOutput(handOver) : UnsentOutput{};
   }
@@ -168,12 +167,6 @@ class FormView final : public QmcmdView {
 
  private:
   static TForm_Progress* Progress() { return Form_Progress; }
-  // Goes with the application object, before this static view.
-  PortWatch& Watch() {
-    if (!watch_) watch_ = new PortWatch(QCoreApplication::instance());
-    return *watch_;
-  }
-  QPointer<PortWatch> watch_;
 };
 
 }  // namespace
@@ -182,3 +175,5 @@ QmcmdView& FormQmcmdView() {
   static FormView view;
   return view;
 }
+
+}  // namespace orvcom

@@ -8,6 +8,8 @@
 #include "QmControls.h"
 #include "Qmcmd.h"
 
+namespace orvcom {
+
 FormPointer<TSerial_Form> Serial_Form;
 
 namespace {
@@ -129,3 +131,5 @@ void TSerial_Form::Button1Click() {
 void TSerial_Form::Button2Click() {
   close();
 }
+
+}  // namespace orvcom

@@ -10,6 +10,8 @@
 
 #include "FormPointer.h"
 
+namespace orvcom {
+
 class TSerial_Form : public QDialog {
   Q_OBJECT
  public:
@@ -55,3 +57,5 @@ class TSerial_Form : public QDialog {
 };
 
 extern FormPointer<TSerial_Form> Serial_Form;
+
+}  // namespace orvcom

@@ -11,6 +11,8 @@
 #include "Test.h"
 #include "about.h"
 
+namespace orvcom {
+
 void CreateForms() {
   Form2 = new TForm2;
   Form1 = new TForm1(nullptr, TForm1::LaterControls{});
@@ -56,3 +58,5 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   }
   return false;
 }
+
+}  // namespace orvcom

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QString>
 
+namespace orvcom {
+
 // Creates Form2, Form1 (hidden), Serial_Form, Form_Progress, AboutBox and
 // FormTest, in this order, into their global pointers, and installs the
 // command layer's view over them unless one is installed. Only Form2 is shown;
@@ -26,3 +28,5 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+}  // namespace orvcom

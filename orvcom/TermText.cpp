@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+namespace orvcom {
+
 namespace termtext {
 
 namespace {
@@ -194,3 +196,5 @@ std::optional<int> ParsePeriod(const QString& text) {
 }
 
 }  // namespace termtext
+
+}  // namespace orvcom

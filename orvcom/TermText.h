@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvcom {
+
 namespace termtext {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -63,3 +65,5 @@ inline bool PeriodDue(int periodMs, int ticks) {
 }
 
 }  // namespace termtext
+
+}  // namespace orvcom

@@ -10,6 +10,8 @@
 #include "radio_frame.h"
 #include "serial_port.h"
 
+namespace orvcom {
+
 namespace {
 
 // The counters wrap as 32-bit numbers do, without overflowing a signed type.
@@ -272,13 +274,4 @@ TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting) {
   return t;
 }
 
-void ShowTerminalMessage(TermMsg m) {
-  ShowTerminalMessage(TerminalMessage(m));
-}
-
-void ShowTerminalMessage(const TermMsgText& t) {
-  if (t.caption.empty())
-    Qmview().ShowInfo(t.text);
-  else
-    Qmview().ShowPlainBox(t.text, t.caption);
-}
+}  // namespace orvcom

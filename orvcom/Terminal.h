@@ -17,6 +17,8 @@ namespace serialcomm {
 class SerialLine;
 }
 
+namespace orvcom {
+
 struct TerminalState {
   static constexpr std::size_t kChunkMax = 1024;  // bytes per read
   // Most bytes one receive tick reads; more waits for the next tick. Bounds
@@ -143,7 +145,7 @@ struct TerminalState {
   QString RateText() const { return QString::number(static_cast<double>(SuccessRate), 'f', 4); }
 };
 
-// The terminal's messages, each in both languages; see ShowTerminalMessage.
+// The terminal's messages, each in both languages; the window shows them.
 enum class TermMsg {
   ManualPortClosed,
   ManualEmpty,
@@ -161,9 +163,9 @@ struct TermMsgText {
   std::string caption;
 };
 TermMsgText TerminalMessage(TermMsg m);
-void ShowTerminalMessage(TermMsg m);
 // Hexadecimal send text that cannot be read, pointing at the bad part.
 TermMsgText BadHexMessage(const termtext::HexParse& bad);
 // A send the line has no room for: `asked` bytes behind `waiting` ones.
 TermMsgText LineBusyMessage(std::size_t asked, std::size_t waiting);
-void ShowTerminalMessage(const TermMsgText& t);
+
+}  // namespace orvcom

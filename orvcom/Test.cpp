@@ -17,6 +17,8 @@
 #include "Qmcmd.h"
 #include "radio_frame.h"
 
+namespace orvcom {
+
 FormPointer<TFormTest> FormTest;
 
 namespace {
@@ -174,6 +176,7 @@ bool TFormTest::EditByte(QLineEdit* edit, std::uint8_t& out) {
 
 void TFormTest::SingleOperation(std::vector<std::uint8_t> frame) {
   EditDis->setText(QStringLiteral(" "));
+  const PortLoan loan(PortActivity::RegisterTest);
   serialcomm::SerialLine* port = PortHandle.get();
   std::size_t n = 0;
   if (port != nullptr) {
@@ -227,6 +230,7 @@ void TFormTest::Button5Click() {
 
 void TFormTest::Button2Click() {
   Memo1->setPlainText(QStringLiteral(" "));
+  const PortLoan loan(PortActivity::RegisterTest);
   serialcomm::SerialLine* port = PortHandle.get();
   std::vector<std::uint8_t> values(kRegisters, 0);
   std::vector<bool> got(kRegisters, false);
@@ -263,3 +267,5 @@ void TFormTest::Button2Click() {
                       : QStringLiteral("?? ");
   Memo1->setPlainText(dump);
 }
+
+}  // namespace orvcom

@@ -15,6 +15,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace orvcom {
+
 class TFormTest : public QDialog {
   Q_OBJECT
 
@@ -82,3 +84,5 @@ class TFormTest : public QDialog {
 };
 
 extern FormPointer<TFormTest> FormTest;
+
+}  // namespace orvcom

@@ -8,6 +8,8 @@
 
 #include "Icons.h"
 
+namespace orvcom {
+
 FormPointer<TAboutBox> AboutBox;
 
 TAboutBox::TAboutBox(QWidget* parent) : TAboutBox(parent, LaterControls{}) {
@@ -91,3 +93,5 @@ void TAboutBox::showEvent(QShowEvent* e) {
     move(frame.topLeft());
   }
 }
+
+}  // namespace orvcom

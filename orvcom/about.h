@@ -8,6 +8,8 @@
 
 #include "FormPointer.h"
 
+namespace orvcom {
+
 class TAboutBox : public QDialog {
   Q_OBJECT
  public:
@@ -40,3 +42,5 @@ class TAboutBox : public QDialog {
 };
 
 extern FormPointer<TAboutBox> AboutBox;
+
+}  // namespace orvcom

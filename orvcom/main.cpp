@@ -22,6 +22,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace orvcom;
   // Decided before Qt is touched, so that it works without a display.
   const serialcomm::GuiProgramInfo info{"ORVCOM", RADIOTOOLS_VERSION, kHelp};
   if (int code = serialcomm::HandleGuiStart(argc, argv, info); code >= 0) return code;

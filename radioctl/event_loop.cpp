@@ -6,9 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 
 namespace radioctl {
+
+namespace {
+
+// Written to the wake pipe for a posted task rather than a post value.
+constexpr int kTaskWake = INT_MIN;
+
+}  // namespace
 
 EventLoop::EventLoop() {
   int fds[2];
@@ -48,6 +56,7 @@ void EventLoop::WatchFd(int fd, std::function<void()> onReadable) {
   if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
   watchedFd_ = -1;
   onReadable_ = nullptr;
+  ++watchSerial_;
   if (fd < 0 || epollFd_ < 0) return;
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLET;
@@ -63,6 +72,10 @@ bool EventLoop::IsEnabled(int id) const {
 }
 
 void EventLoop::Post(int value) {
+  Wake(value);
+}
+
+void EventLoop::Wake(int value) {
   // A full pipe only delays: the reader drains everything it finds.
   ssize_t r;
   do {
@@ -75,9 +88,91 @@ void EventLoop::DrainPosts() {
   for (;;) {
     const ssize_t r = read(wakeRead_, values, sizeof values);
     if (r <= 0) return;
-    for (ssize_t i = 0; i < r / static_cast<ssize_t>(sizeof(int)); ++i)
-      if (onPost_) onPost_(values[i]);
+    bool tasks = false;
+    for (ssize_t i = 0; i < r / static_cast<ssize_t>(sizeof(int)); ++i) {
+      if (values[i] == kTaskWake)
+        tasks = true;
+      else if (onPost_)
+        onPost_(values[i]);
+    }
+    while (tasks) {
+      Task task;
+      {
+        std::lock_guard lock(tasksMutex_);
+        if (tasks_.empty()) break;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
   }
+}
+
+void EventLoop::Post(Task task) {
+  {
+    std::lock_guard lock(tasksMutex_);
+    tasks_.push_back(std::move(task));
+  }
+  Wake(kTaskWake);
+}
+
+class EventLoop::FdWatch final : public Watch {
+ public:
+  FdWatch(EventLoop& loop, int serial) : loop_(loop), serial_(serial) {}
+  ~FdWatch() override {
+    if (loop_.watchSerial_ == serial_) loop_.WatchFd(-1, nullptr);
+  }
+  FdWatch(const FdWatch&) = delete;
+  FdWatch& operator=(const FdWatch&) = delete;
+
+ private:
+  EventLoop& loop_;
+  int serial_;
+};
+
+std::unique_ptr<serialcomm::Scheduler::Watch> EventLoop::WatchReadable(int fd, Task onArrival) {
+  WatchFd(fd, std::move(onArrival));
+  if (watchedFd_ < 0) return nullptr;
+  return std::make_unique<FdWatch>(*this, watchSerial_);
+}
+
+class EventLoop::LoopTimer final : public serialcomm::Scheduler::Timer {
+ public:
+  LoopTimer(EventLoop& loop, bool singleShot, Task onTimeout)
+      : loop_(loop), singleShot_(singleShot), id_(loop.AddTimer(1, std::move(onTimeout))) {}
+  // The loop keeps its timers by index: a timer let go is only switched off.
+  ~LoopTimer() override {
+    Stop();
+    loop_.timers_.at(static_cast<std::size_t>(id_)).onTick = [] {};
+  }
+  LoopTimer(const LoopTimer&) = delete;
+  LoopTimer& operator=(const LoopTimer&) = delete;
+
+  void Start(int ms) override {
+    if (singleShot_) {
+      loop_.StartOnce(id_, ms);
+      return;
+    }
+    loop_.timers_.at(static_cast<std::size_t>(id_)).intervalMs = ms;
+    loop_.SetEnabled(id_, true);
+  }
+  void Stop() override { loop_.SetEnabled(id_, false); }
+  bool Active() const override { return loop_.IsEnabled(id_); }
+
+ private:
+  EventLoop& loop_;
+  bool singleShot_;
+  int id_;
+};
+
+std::unique_ptr<serialcomm::Scheduler::Timer> EventLoop::MakeTimer(bool singleShot,
+                                                                   Task onTimeout) {
+  return std::make_unique<LoopTimer>(*this, singleShot, std::move(onTimeout));
+}
+
+int EventLoop::WaitReady(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, timeoutMs);
 }
 
 void EventLoop::Run() {
@@ -105,23 +200,28 @@ void EventLoop::Run() {
         epoll_event ev[4];
         while (epoll_wait(epollFd_, ev, 4, 0) > 0) {
         }
-        if (onReadable_) onReadable_();
+        if (onReadable_) {
+          const std::function<void()> arrived = onReadable_;  // may stop the watch
+          arrived();
+        }
       }
       continue;
     }
     if (next < 0) continue;
     Timer& t = timers_[static_cast<std::size_t>(next)];
     if (!t.enabled || Clock::now() < t.due) continue;
+    // A copy: the handler may make or let go of timers.
+    const std::function<void()> tick = t.onTick;
     if (t.once) {
       t.enabled = false;
       t.once = false;
-      t.onTick();
+      tick();
       continue;
     }
     // Missed intervals are not made up: one tick, then on from now.
     t.due += std::chrono::milliseconds(t.intervalMs);
     if (t.due <= Clock::now()) t.due = Clock::now() + std::chrono::milliseconds(t.intervalMs);
-    t.onTick();
+    tick();
   }
 }
 

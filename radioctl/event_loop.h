@@ -4,17 +4,21 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
+
+#include "scheduler.h"
 
 namespace radioctl {
 
-class EventLoop {
+class EventLoop final : public serialcomm::Scheduler {
  public:
   using Clock = std::chrono::steady_clock;
 
   EventLoop();
-  ~EventLoop();
+  ~EventLoop() override;
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
@@ -33,6 +37,14 @@ class EventLoop {
   void Post(int value);
   void SetPostHandler(std::function<void(int)> handler) { onPost_ = std::move(handler); }
 
+  // The scheduler on this loop. One descriptor is watched at a time (a new
+  // watch replaces the last); WaitReady is a plain poll(), as nothing runs on
+  // the loop before a port is open.
+  void Post(Task task) override;
+  std::unique_ptr<Watch> WatchReadable(int fd, Task onArrival) override;
+  std::unique_ptr<Scheduler::Timer> MakeTimer(bool singleShot, Task onTimeout) override;
+  int WaitReady(int fd, short events, int timeoutMs) override;
+
   // Runs until Quit(). Exceptions of handlers propagate to the caller.
   void Run();
   void Quit() { quit_ = true; }
@@ -46,6 +58,13 @@ class EventLoop {
     bool once = false;
   };
   void DrainPosts();
+  void Wake(int value);
+  class FdWatch;
+  class LoopTimer;
+
+  std::mutex tasksMutex_;
+  std::deque<Task> tasks_;
+  int watchSerial_ = 0;  // which WatchReadable the watched descriptor belongs to
 
   std::vector<Timer> timers_;
   std::function<void(int)> onPost_;

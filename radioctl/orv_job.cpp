@@ -18,6 +18,8 @@
 
 namespace radioctl {
 
+using namespace orvcom;
+
 namespace {
 
 bool IsPortOutcome(QmOutcome o) {
@@ -57,19 +59,21 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   // Sender first: with both due at once it runs first, as in the window.
   const int sendTimer = loop.AddTimer(10, [] { OnSendTick(); });
   const int recvTimer = loop.AddTimer(10, [] { OnRecvTick(); });
-  const int sendDue = loop.AddTimer(1, [] { OnSendDue(); });
   const unsigned char language = LanguageFromLocale();
-  OrvView view(loop, sendTimer, recvTimer, sendDue, sink, language == 1);
+  OrvView view(loop, sendTimer, recvTimer, sink, language == 1);
   serialcomm::DirectoryPortOpener directory{serialcomm::PortDirectory()};
   TracingOpener opener(directory, req.portName, sink, req.start);
 
   ResetQmcmdState();
   LanguageFlag = language;
   SetQmcmdView(&view);
+  // The port is watched and the request after a reply timed on this loop.
+  SetQmcmdScheduler(&loop);
   ComPortOpener = &opener;
   struct Restore {
     ~Restore() {
       ResetQmcmdState();
+      SetQmcmdScheduler(nullptr);
       SetQmcmdView(nullptr);
       ComPortOpener = nullptr;
     }

@@ -4,6 +4,8 @@
 
 namespace radioctl {
 
+using namespace orvcom;
+
 namespace {
 
 constexpr QmCtl kCombos[] = {QmCtl::ComboChnn,        QmCtl::ComboAirBaud, QmCtl::ComboRadioSerBaud,
@@ -12,9 +14,8 @@ constexpr QmCtl kCombos[] = {QmCtl::ComboChnn,        QmCtl::ComboAirBaud, QmCtl
 
 }  // namespace
 
-OrvView::OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink,
-                 bool inEnglish)
-    : loop_(loop), send_(sendTimer), recv_(recvTimer), sendDue_(sendDue), sink_(sink) {
+OrvView::OrvView(EventLoop& loop, int sendTimer, int recvTimer, JobSink& sink, bool inEnglish)
+    : loop_(loop), send_(sendTimer), recv_(recvTimer), sink_(sink) {
   for (QmCtl c : kCombos) {
     const QmComboDesign& d = QmCombo(c);
     boxes_[c] = Box{&d, d.Items(inEnglish), d.index};
@@ -67,10 +68,6 @@ void OrvView::ProgressSetPhase(const std::string& caption, const std::string&, i
 void OrvView::ProgressSetPosition(int position) {
   position_ = std::clamp(position, 0, std::max(0, maximum_));
   sink_.Progress(position_, maximum_, phase_);
-}
-
-void OrvView::WatchPort(serialcomm::SerialLine* line) {
-  loop_.WatchFd(line ? line->PollFd() : -1, [] { OnPortArrival(); });
 }
 
 void OrvView::RestartExchangeTimers() {

@@ -14,27 +14,26 @@
 
 namespace radioctl {
 
-class OrvView final : public QmcmdView {
+class OrvView final : public orvcom::QmcmdView {
  public:
   // inEnglish: the item texts of the language the windows would show.
-  OrvView(EventLoop& loop, int sendTimer, int recvTimer, int sendDue, JobSink& sink,
-          bool inEnglish);
+  OrvView(EventLoop& loop, int sendTimer, int recvTimer, JobSink& sink, bool inEnglish);
 
   // How the last exchange or open ended; none while it runs.
-  std::optional<QmOutcome> outcome;
+  std::optional<orvcom::QmOutcome> outcome;
   bool portWentAway = false;
 
-  int ItemIndex(QmCtl c) override;
-  void SetItemIndex(QmCtl c, int index) override;
-  std::string Text(QmCtl c) override;
-  void SetText(QmCtl c, const std::string& text) override;
-  void SetEnabled(QmCtl c, bool enabled) override { enabled_[c] = enabled; }
-  bool IsEnabled(QmCtl c) const;
-  bool IsChecked(QmCtl) override { return false; }
-  void SetTimer(QmTimer t, bool enabled) override;
+  int ItemIndex(orvcom::QmCtl c) override;
+  void SetItemIndex(orvcom::QmCtl c, int index) override;
+  std::string Text(orvcom::QmCtl c) override;
+  void SetText(orvcom::QmCtl c, const std::string& text) override;
+  void SetEnabled(orvcom::QmCtl c, bool enabled) override { enabled_[c] = enabled; }
+  bool IsEnabled(orvcom::QmCtl c) const;
+  bool IsChecked(orvcom::QmCtl) override { return false; }
+  void SetTimer(orvcom::QmTimer t, bool enabled) override;
   std::string PanelText(int panel) override { return panels_[panel]; }
   void SetPanelText(int panel, const std::string& text) override { panels_[panel] = text; }
-  void Ended(QmOutcome o) override { outcome = o; }
+  void Ended(orvcom::QmOutcome o) override { outcome = o; }
   // The messages that show an outcome end the wait; their texts are the
   // window's, and radioctl says what happened in its own words.
   void ShowInfo(const std::string&) override { loop_.Quit(); }
@@ -49,23 +48,21 @@ class OrvView final : public QmcmdView {
   void ProgressShow() override { sink_.Progress(0, maximum_, phase_); }
   void ProgressClose() override {}
   int ProgressPosition() const { return position_; }
-  // As the window watches the line during an exchange.
-  void WatchPort(serialcomm::SerialLine* line) override;
+  // As the window restarts its exchange timers after a reply.
   void RestartExchangeTimers() override;
-  void ScheduleSend(int ms) override { loop_.StartOnce(sendDue_, ms); }
 
  private:
   struct Box {
-    const QmComboDesign* design;
+    const orvcom::QmComboDesign* design;
     std::vector<std::string> items;
     int index;
   };
   EventLoop& loop_;
-  int send_, recv_, sendDue_;
+  int send_, recv_;
   JobSink& sink_;
-  std::map<QmCtl, Box> boxes_;
-  std::map<QmCtl, std::string> text_;
-  std::map<QmCtl, bool> enabled_;
+  std::map<orvcom::QmCtl, Box> boxes_;
+  std::map<orvcom::QmCtl, std::string> text_;
+  std::map<orvcom::QmCtl, bool> enabled_;
   std::map<int, std::string> panels_;
   std::string phase_;
   int maximum_ = 0;

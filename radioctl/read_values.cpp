@@ -133,7 +133,7 @@ std::optional<OutsideValue> UhfOutsideLists(const ModelView& view) {
   return std::nullopt;
 }
 
-std::optional<OutsideValue> OrvOutsideLists(const TRadioParams& sent) {
+std::optional<OutsideValue> OrvOutsideLists(const orvcom::TRadioParams& sent) {
   if (sent.Channel < 1 || sent.Channel > 32)
     return OutsideValue{"channel",
                         "channel " + std::to_string(sent.Channel) + ", outside the list (1 to 32)"};

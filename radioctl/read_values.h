@@ -85,7 +85,7 @@ struct OutsideValue {
 // number outside 1 to 8.
 std::optional<OutsideValue> UhfOutsideLists(const ModelView& view);
 // ORVCOM: channel, air rate and radio ID as the radio sent them.
-std::optional<OutsideValue> OrvOutsideLists(const TRadioParams& sent);
+std::optional<OutsideValue> OrvOutsideLists(const orvcom::TRadioParams& sent);
 // Last guard before saving: the file must read back to the same values.
 std::optional<OutsideValue> SavedFileProblem(const RadioConfig& values);
 

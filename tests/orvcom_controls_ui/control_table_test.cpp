@@ -21,6 +21,8 @@
 #include "orv_view.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 
@@ -174,8 +176,7 @@ TEST_P(ControlTable, RowBehavesAsTheWindow) {
   FakeView fake;
   radioctl::EventLoop loop;
   NoSink sink;
-  radioctl::OrvView orv(loop, loop.AddTimer(10, [] {}), loop.AddTimer(10, [] {}),
-                        loop.AddTimer(1, [] {}), sink, true);
+  radioctl::OrvView orv(loop, loop.AddTimer(10, [] {}), loop.AddTimer(10, [] {}), sink, true);
   Target window{&FormQmcmdView(),
                 [](QmCtl c) {
                   if (c == QmCtl::FileWrite) return Form1->FileWrite->isEnabled();

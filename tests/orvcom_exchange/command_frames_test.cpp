@@ -5,6 +5,8 @@
 #include "orv_rig.h"
 #include "radio_frame.h"
 
+using namespace orvcom;
+
 namespace {
 
 using B = Bytes;

@@ -7,12 +7,14 @@
 
 #include "QmControls.h"
 
+using namespace orvcom;
+
 namespace {
 
-constexpr QmCtl kAll[] = {QmCtl::ComboChnn,    QmCtl::ComboAirBaud,  QmCtl::ComboRadioSerBaud,
-                          QmCtl::ComboRadioParity, QmCtl::EditModelVer, QmCtl::EditID,
-                          QmCtl::Speed_W,      QmCtl::FileWrite,     QmCtl::Check_AutoTrtt,
-                          QmCtl::Comb_ComNo,   QmCtl::ComboBaudRate, QmCtl::ComboParity};
+constexpr QmCtl kAll[] = {QmCtl::ComboChnn,        QmCtl::ComboAirBaud,  QmCtl::ComboRadioSerBaud,
+                          QmCtl::ComboRadioParity, QmCtl::EditModelVer,  QmCtl::EditID,
+                          QmCtl::Speed_W,          QmCtl::FileWrite,     QmCtl::Check_AutoTrtt,
+                          QmCtl::Comb_ComNo,       QmCtl::ComboBaudRate, QmCtl::ComboParity};
 
 TEST(QmControlTable, BoxesHoldTheirStartValuesInBothLanguages) {
   std::set<std::string> names;

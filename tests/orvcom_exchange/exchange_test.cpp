@@ -6,6 +6,8 @@
 #include "net_serial_port.h"
 #include "orv_rig.h"
 
+using namespace orvcom;
+
 namespace {
 
 using serialcomm::Parity;

@@ -11,6 +11,8 @@
 #include "orv_rig.h"
 #include "param_names.h"
 
+using namespace orvcom;
+
 namespace {
 
 // The fake window, with the exchange timers running on a clock.
@@ -45,20 +47,64 @@ class ClockedView final : public QmcmdView {
   void ProgressSetPosition(int position) override { f_.ProgressSetPosition(position); }
   void ProgressShow() override { f_.ProgressShow(); }
   void ProgressClose() override { f_.ProgressClose(); }
-  void WatchPort(serialcomm::SerialLine* line) override { watching = line != nullptr; }
   void RestartExchangeTimers() override {
     due[QmTimer::Timer_SdCmd] = now + 10;
     due[QmTimer::Timer_RecCmd] = now + 10;
   }
-  void ScheduleSend(int ms) override { sendDue = now + ms; }
 
   long now = 0;  // ms
   std::map<QmTimer, long> due;
-  bool watching = false;
-  std::optional<long> sendDue;
 
  private:
   FakeView& f_;
+};
+
+// The loop the command layer watches the port and times its sends on, on
+// the same clock: one watch and one single-shot timer at a time.
+class ClockedScheduler final : public serialcomm::Scheduler {
+ public:
+  explicit ClockedScheduler(const long& now) : now_(now) {}
+
+  void Post(Task task) override { task(); }
+  std::unique_ptr<Watch> WatchReadable(int, Task onArrival) override {
+    onArrival_ = std::move(onArrival);
+    return std::make_unique<ClockedWatch>(*this);
+  }
+  std::unique_ptr<Timer> MakeTimer(bool singleShot, Task onTimeout) override {
+    EXPECT_TRUE(singleShot);
+    onTimeout_ = std::move(onTimeout);
+    return std::make_unique<ClockedTimer>(*this);
+  }
+  int WaitReady(int, short, int) override { return 1; }
+
+  // What one millisecond brought: arrivals, then a send that fell due.
+  void Step(bool arrived) {
+    if (arrived && onArrival_) onArrival_();
+    if (due_ && *due_ <= now_) {
+      due_.reset();
+      onTimeout_();
+    }
+  }
+
+ private:
+  struct ClockedWatch final : Watch {
+    explicit ClockedWatch(ClockedScheduler& s) : s_(s) {}
+    ~ClockedWatch() override { s_.onArrival_ = nullptr; }
+    ClockedScheduler& s_;
+  };
+  struct ClockedTimer final : Timer {
+    explicit ClockedTimer(ClockedScheduler& s) : s_(s) {}
+    ~ClockedTimer() override { Stop(); }
+    void Start(int ms) override { s_.due_ = s_.now_ + ms; }
+    void Stop() override { s_.due_.reset(); }
+    bool Active() const override { return s_.due_.has_value(); }
+    ClockedScheduler& s_;
+  };
+
+  const long& now_;
+  Task onArrival_;
+  Task onTimeout_;
+  std::optional<long> due_;
 };
 
 class ExchangeTiming : public OrvRig {
@@ -66,9 +112,14 @@ class ExchangeTiming : public OrvRig {
   void SetUp() override {
     OrvRig::SetUp();
     SetQmcmdView(&clocked);
+    SetQmcmdScheduler(&loop);
     view.onMessage = [this] {
       if (!endMs) endMs = clocked.now;
     };
+  }
+  void TearDown() override {
+    SetQmcmdScheduler(nullptr);
+    OrvRig::TearDown();
   }
 
   // One millisecond: the line and what arrived on it, then the timers due
@@ -81,11 +132,7 @@ class ExchangeTiming : public OrvRig {
       w->Advance(1);
       arrived = arrived || w->Delivered() != before;
     }
-    if (arrived && clocked.watching) OnPortArrival();
-    if (clocked.sendDue && *clocked.sendDue <= clocked.now) {
-      clocked.sendDue.reset();
-      OnSendDue();
-    }
+    loop.Step(arrived);
     for (QmTimer t : {QmTimer::Timer_SdCmd, QmTimer::Timer_RecCmd}) {
       if (!view.Timer(t) || clocked.due[t] > clocked.now) continue;
       clocked.due[t] += 10;
@@ -116,6 +163,7 @@ class ExchangeTiming : public OrvRig {
   }
 
   ClockedView clocked{view};
+  ClockedScheduler loop{clocked.now};
   std::optional<long> endMs;
 };
 

@@ -8,6 +8,8 @@
 
 #include "orv_rig.h"
 
+using namespace orvcom;
+
 namespace {
 
 class RecordingLine final : public serialcomm::SerialLine {

@@ -4,6 +4,8 @@
 
 #include "orv_rig.h"
 
+using namespace orvcom;
+
 namespace {
 
 using serialcomm::Parity;

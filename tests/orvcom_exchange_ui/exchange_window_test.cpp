@@ -32,6 +32,8 @@
 #include "radiosim_process.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace {
 
 QDir ShotDir() {

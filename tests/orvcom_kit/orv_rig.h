@@ -18,6 +18,8 @@
 #include "Qmcmd.h"
 #include "orv_line.h"
 
+using namespace orvcom;
+
 struct Combo {
   std::vector<std::string> items;
   int index = -1;

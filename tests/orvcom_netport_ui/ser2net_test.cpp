@@ -35,6 +35,8 @@
 #include "serial_termios2.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace {
 
 using testsupport::RadiosimProcess;

@@ -24,6 +24,8 @@
 #include "ser2net_tls_process.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace {
 
 using testsupport::Bytes;

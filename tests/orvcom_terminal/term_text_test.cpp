@@ -3,6 +3,8 @@
 #include "TermText.h"
 #include "param_names.h"
 
+using namespace orvcom;
+
 using termtext::Bytes;
 
 namespace {

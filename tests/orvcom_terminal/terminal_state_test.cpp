@@ -9,6 +9,8 @@
 #include "Terminal.h"
 #include "serial_port.h"
 
+using namespace orvcom;
+
 namespace {
 
 // The port as the receive tick sees it: bytes waiting, writes recorded.

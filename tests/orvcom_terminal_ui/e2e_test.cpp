@@ -22,6 +22,8 @@
 #include "temp_dir.h"
 #include "terminal_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

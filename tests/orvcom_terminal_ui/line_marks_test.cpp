@@ -12,6 +12,8 @@
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 
@@ -64,7 +66,7 @@ TEST_F(TerminalWithParity, CloseRightAfterASendDeliversAllOfIt) {
   const std::string text(200, 'U');
   form->Memo_Trtt->setPlainText(QString::fromStdString(text));
   form->Button_ManulTrttClick();
-  ::ClosePort();
+  orvcom::ClosePort();
   EXPECT_FALSE(PortHandle);
   const long bound = serialcomm::LineTimeMs(text.size(), {300, serialcomm::Parity::Even, 8,
                                                           serialcomm::StopBits::One}) +
@@ -88,7 +90,7 @@ TEST_F(TerminalWithParity, CloseAtSlowSpeedIsImmediateAndTheExitWaitsForTheBytes
   form->Memo_Trtt->setPlainText(QString::fromStdString(text));
   form->Button_ManulTrttClick();
   const auto t = std::chrono::steady_clock::now();
-  ::ClosePort();
+  orvcom::ClosePort();
   const auto closeMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
           .count();

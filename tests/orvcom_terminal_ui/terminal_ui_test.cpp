@@ -9,6 +9,8 @@
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 
@@ -634,7 +636,7 @@ TEST_F(SleepingTicks, ASilentPortStopsTheTicksAndDataStartsThemAgain) {
 TEST_F(SleepingTicks, ClosingThePortWhileAsleepLeavesNothingToWake) {
   Tick(7);
   ASSERT_TRUE(form->ReceiveAsleep());
-  ::ClosePort();
+  orvcom::ClosePort();
   EXPECT_FALSE(form->ReceiveAsleep());
   EXPECT_FALSE(form->Receiving());
   EXPECT_EQ(form->PanelText(3).toStdString(), "已断开");

@@ -14,6 +14,8 @@
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

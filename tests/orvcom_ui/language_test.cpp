@@ -12,6 +12,8 @@
 #include "about.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

@@ -27,6 +27,8 @@
 #include "Test.h"
 #include "about.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "about.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

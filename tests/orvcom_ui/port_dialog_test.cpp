@@ -5,6 +5,8 @@
 #include "posix_serial_port.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

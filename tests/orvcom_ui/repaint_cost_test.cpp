@@ -15,6 +15,8 @@
 #include "Qm_srdo.h"
 #include "shell_fixture.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 namespace {
 

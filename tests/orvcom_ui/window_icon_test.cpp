@@ -9,6 +9,8 @@
 #include "Language.h"
 #include "Qm_srdo.h"
 
+using namespace orvcom;
+
 TEST(WindowIcon, MainWindowAndLanguageDialogShowTheInstalledDesktopIcon) {
   TForm1 form;
   TForm2 language;

@@ -1,13 +1,13 @@
 // radiocfg's control table: every control named once, and start values that
 // each box can show.
+#include "controls.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
-
-#include "controls.h"
 
 namespace {
 

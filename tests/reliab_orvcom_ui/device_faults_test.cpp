@@ -35,6 +35,8 @@
 #include "serial_port.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace {
 
 using testsupport::RadiosimProcess;

@@ -28,6 +28,8 @@
 #include "radio_frame.h"
 #include "terminal_fixture.h"
 
+using namespace orvcom;
+
 namespace {
 
 class TerminalFaults : public orvtest::TerminalWindow {};
@@ -166,7 +168,7 @@ TEST_F(StalledLine, CloseWithOutputQueuedReturnsAtOnceAndAllOfItArrives) {
     sent += block.size();
   }
   const auto t = std::chrono::steady_clock::now();
-  ::ClosePort();
+  orvcom::ClosePort();
   EXPECT_LT(MsSince(t), 1000);
   EXPECT_FALSE(IsPortOpen());
   EXPECT_EQ(form->PanelText(3), "Disconnect");

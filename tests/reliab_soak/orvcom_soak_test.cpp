@@ -13,6 +13,8 @@
 #include "orv_rig.h"
 #include "rss.h"
 
+using namespace orvcom;
+
 namespace {
 
 class OrvcomSoak : public OrvRig {};

@@ -19,6 +19,8 @@
 #include "radiosim_process.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace testsupport {
 
 class EnglishWindowRig : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "Qmcmd.h"
 #include "Startup.h"
 
+using namespace orvcom;
+
 namespace testsupport {
 
 inline void CreateOrvcomForms() {

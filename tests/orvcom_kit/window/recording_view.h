@@ -7,6 +7,8 @@
 
 #include "QmcmdFormView.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 struct Shown {

@@ -10,6 +10,8 @@
 #include "Startup.h"
 #include "posix_serial_port.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 void ShellTest::SetUp() {

@@ -19,6 +19,8 @@
 #include "sysfs_fixture.h"
 #include "temp_dir.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 class ShellTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include "TermText.h"
 #include "posix_serial_port.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 void TypeInto(QWidget* w, const QString& text) {

@@ -14,6 +14,8 @@
 #include "recording_view.h"
 #include "screenshot.h"
 
+using namespace orvcom;
+
 namespace orvtest {
 
 // Key presses with their text, as typing sends them.
