@@ -518,9 +518,11 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
         } else if (line.rfind("R ", 0) == 0) {
           c.result = json::parse(line.substr(2), nullptr, false);
           c.done = c.total;
-          if (!c.result->is_discarded() && c.result->contains("backup"))
+          if (!c.result->is_discarded() && c.result->contains("backup")) {
+            progress.Clear();  // the bar is drawn again at the next progress
             std::fprintf(stderr, "%s: backup saved to %s\n", c.job->portName.c_str(),
                          (*c.result)["backup"].get<std::string>().c_str());
+          }
           recordResult(c);
         }
       }
