@@ -224,10 +224,17 @@ TEST_F(Batch, UhfWriteSavesABackupFirstAndTheBackupRestoresTheRadio) {
 }
 
 TEST_F(Batch, OrvBackupGoesToTheChosenFolderAndRestores) {
-  Sim(2, "orv", {"--channel", "7"});
+  auto& sim = Sim(2, "orv", {"--channel", "7"});
   Ran r = Ctl({"orv", "read", "--port", "COM2", "-o", Path("before.yaml")});
   ASSERT_EQ(r.exit, 0) << r.err;
   WriteAll(Path("line.yaml"), radioctltest::kOrvFile);
+  // A backup that cannot be saved: nothing is written.
+  r = Ctl({"orv", "write", "--port", "COM2", "--backup-dir", Path("line.yaml") + "/x",
+           Path("line.yaml")});
+  EXPECT_EQ(r.exit, 4) << r.err << r.out;
+  EXPECT_EQ(r.out, "COM2: cannot save the backup, nothing was written: " + Path("line.yaml") +
+                       "/x: Not a directory\n");
+  EXPECT_EQ(WritesIn(sim.Log()), 0) << sim.Log();
   r = Ctl({"orv", "write", "--port", "COM2", "--backup-dir", Path("saved"), "--json",
            Path("line.yaml")});
   ASSERT_EQ(r.exit, 0) << r.err << r.out;
@@ -256,6 +263,39 @@ TEST_F(Batch, NoBackupReadMeansNothingIsWritten) {
   for (const char* write : {" <- 55 AA 03 07 ", " <- 55 AA 07 01 ", " <- 55 AA 05 32 "})
     EXPECT_EQ(CountLines(trace, write), 0) << write << "\n" << trace;
   EXPECT_FALSE(std::filesystem::exists(Backups()));
+}
+
+// A record or backup that cannot be kept is told before the radio hears
+// anything.
+TEST_F(Batch, RecordAndBackupOptionsAreCheckedBeforeAnythingIsSent) {
+  auto& sim = Sim(1, "uhf");
+  WriteAll(Path("line.yaml"), radioctltest::kUhfFile);
+  WriteAll(Path("real.jsonl"), "");
+  ASSERT_EQ(::symlink(Path("real.jsonl").c_str(), Path("link.jsonl").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"write", "--record", Path("link.jsonl")},
+       "radioctl: --record " + Path("link.jsonl") +
+           " is a symbolic link; not writing through it\n"},
+      {{"check", "--record", Path("folder")},
+       "radioctl: --record " + Path("folder") + ": Is a directory\n"},
+      {{"write", "--no-backup", "--backup-dir", Path("b")},
+       "radioctl: --backup-dir and --no-backup contradict each other; nothing was sent\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"uhf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--port", "COM1", "--baud", "9600", Path("line.yaml")});
+    const Ran r = Ctl(args);
+    EXPECT_EQ(r.exit, 4) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(ReadAll(Path("real.jsonl")), "");
+  EXPECT_EQ(sim.Log().find("PC ->"), std::string::npos) << sim.Log();
 }
 
 // Three radios written at once, one of which refuses its air rate: each gets
