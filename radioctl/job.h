@@ -67,6 +67,9 @@ class JobSink {
   virtual ~JobSink() = default;
   virtual void Progress(int done, int total, const std::string& what) = 0;
   virtual void Trace(const std::string& line) = 0;
+  // The backup is on disk: told at once, so that it is known even when the
+  // work is stopped later.
+  virtual void BackupSaved(const std::string& path) { (void)path; }
 };
 
 // "9600 baud, no parity"

@@ -228,6 +228,7 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
       std::string why;
       if (!r && !SaveJobBackup(req, before, info(), result.backupPath, why))
         r = finish(Outcome::UsageError, "cannot save the backup, nothing was written: " + why);
+      if (!r) sink.BackupSaved(result.backupPath);
       if (r) {
         ReleasePort();
         return *r;

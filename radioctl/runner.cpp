@@ -163,6 +163,10 @@ class PipeSink final : public JobSink {
     Send("P " + std::to_string(done) + " " + std::to_string(total) + " " + what);
   }
   void Trace(const std::string& line) override { Send("T " + line); }
+  // As JSON: a path may hold any byte but NUL.
+  void BackupSaved(const std::string& path) override {
+    Send("B " + json(path).dump(-1, ' ', false, json::error_handler_t::replace));
+  }
   void Send(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string all = line + "\n";
@@ -240,7 +244,7 @@ std::string Stamp(std::chrono::steady_clock::time_point start) {
     r["exit_code"] = ExitCodeOf(Outcome::Internal);
     r["message"] = OutcomeMessage(Outcome::Internal, job.portName, e.what());
   }
-  sink.Send("R " + r.dump());
+  sink.Send("R " + r.dump(-1, ' ', false, json::error_handler_t::replace));
   close(fd);
   std::fflush(nullptr);
   _exit(0);
@@ -256,6 +260,7 @@ struct Child {
   std::string pending;  // a partial line
   int done = 0, total = 1;
   std::string phase;
+  std::string backup;
   std::optional<json> result;
 };
 
@@ -479,6 +484,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
                                     write ? std::to_string(limit) + " s"
                                           : "result within " + std::to_string(limit) +
                                                 " s; the work on this port was stopped");
+      if (!c.backup.empty()) r["backup"] = c.backup;
       c.result = r;
       recordResult(c);
       c.done = c.total;
@@ -518,12 +524,14 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
         } else if (line.rfind("R ", 0) == 0) {
           c.result = json::parse(line.substr(2), nullptr, false);
           c.done = c.total;
-          if (!c.result->is_discarded() && c.result->contains("backup")) {
-            progress.Clear();  // the bar is drawn again at the next progress
-            std::fprintf(stderr, "%s: backup saved to %s\n", c.job->portName.c_str(),
-                         (*c.result)["backup"].get<std::string>().c_str());
-          }
           recordResult(c);
+        } else if (line.rfind("B ", 0) == 0) {
+          const json path = json::parse(line.substr(2), nullptr, false);
+          if (!path.is_string()) continue;
+          c.backup = path.get<std::string>();
+          progress.Clear();  // the bar is drawn again at the next progress
+          std::fprintf(stderr, "%s: backup saved to %s\n", c.job->portName.c_str(),
+                       EscapeControls(c.backup).c_str());
         }
       }
     }
@@ -540,6 +548,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
           "the worker ended without a result" +
               (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
                                    : std::string()));
+      if (!c.backup.empty()) r["backup"] = c.backup;
       c.result = r;
       recordResult(c);
     }

@@ -238,6 +238,7 @@ void UhfRun::SaveBackup() {
   std::string why;
   if (!SaveJobBackup(req_, values, "version " + view_.Text("Edit3"), backupPath_, why))
     Fail(Outcome::UsageError, "cannot save the backup, nothing was written: " + why);
+  sink_.BackupSaved(backupPath_);
 }
 
 std::array<UhfChannel, 8> UhfRun::ChannelsShown() const {

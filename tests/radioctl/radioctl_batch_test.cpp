@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@
 #include "radiosim_process.h"
 #include "record.h"
 #include "run_program.h"
+#include "runner.h"
 #include "temp_dir.h"
 
 namespace {
@@ -296,6 +299,44 @@ TEST_F(Batch, RecordAndBackupOptionsAreCheckedBeforeAnythingIsSent) {
   }
   EXPECT_EQ(ReadAll(Path("real.jsonl")), "");
   EXPECT_EQ(sim.Log().find("PC ->"), std::string::npos) << sim.Log();
+}
+
+// A write stopped at its deadline after its backup was saved still names
+// the backup, in the record too: that is what puts the radio right again.
+TEST_F(Batch, AnInterruptedWriteKeepsItsBackupInTheRecord) {
+  Sim(1, "uhf");
+  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
+  radioctl::JobRequest job;
+  job.radio = radioctl::Radio::Uhf;
+  job.command = radioctl::Command::Write;
+  job.portName = "COM1";
+  job.portNumber = 1;
+  job.baud = 9600;
+  job.backupDir = Path("backups");
+  radioctl::ConfigError err;
+  ASSERT_TRUE(radioctl::ParseConfig(radioctltest::kUhfFile, job.config, err)) << err.Text("file");
+  job.start = std::chrono::steady_clock::now();
+  radioctl::RunOptions options;
+  options.recordFile = Path("record.jsonl");
+  options.configFile = "line.yaml";
+  // The backup takes about 9 s, the write and its read-back about 17 s more.
+  options.deadline = std::chrono::milliseconds(14000);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int code = radioctl::RunJobs({job}, options);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string errText = ::testing::internal::GetCapturedStderr();
+  unsetenv("SERIALCOMM_DIR");
+
+  EXPECT_EQ(code, radioctl::kExitRefused) << out;
+  const std::vector<json> lines = JsonLines(ReadAll(Path("record.jsonl")));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["outcome"], "interrupted");
+  const std::string backup = lines[0]["backup"];
+  EXPECT_EQ(backup.rfind(Path("backups") + "/COM1-", 0), 0u) << backup;
+  EXPECT_NE(ReadAll(backup).find("  address: 12345 "), std::string::npos);
+  EXPECT_NE(errText.find("COM1: backup saved to " + backup + "\n"), std::string::npos) << errText;
 }
 
 // Three radios written at once, one of which refuses its air rate: each gets
