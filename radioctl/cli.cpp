@@ -7,10 +7,12 @@
 #include <regex>
 #include <set>
 
+#include "backup.h"
 #include "config_file.h"
 #include "file_access.h"
 #include "job.h"
 #include "ports.h"
+#include "record.h"
 #include "runner.h"
 #include "units_file.h"
 
@@ -22,7 +24,7 @@ constexpr const char* kFooter =
     "Ports are named COM<n> as in the programs: links in the map directory ($SERIALCOMM_DIR,\n"
     "else $XDG_RUNTIME_DIR/serialcomm) and the serial devices in sysfs.\n"
     "Exit codes: 0 success, 1 the radio refused a write, does not hold the file's values\n"
-    "or sent a value outside the lists,\n"
+    "(after a write, or at a check) or sent a value outside the lists,\n"
     "2 no answer, 3 port error, 4 command line or file error.\n"
     "See radioctl(1) and the file format in /usr/share/doc/radiocfg-tools/radioctl-files.md.";
 
@@ -34,6 +36,8 @@ struct Args {
   std::string file;
   std::string units;                 // write: CSV of per-port values
   std::optional<long> identityFrom;  // write: --address-from / --id-from
+  std::string backupDir;
+  bool noBackup = false;
 };
 
 bool ParsePort(const std::string& text, int maxNumber, int& number, std::string& name) {
@@ -109,13 +113,38 @@ int Main(int argc, char** argv) {
   addLine(uhfRead);
   uhfRead->add_option("-o,--output", a.output,
                       "the file (%p stands for the port); without it, standard output");
+  // write: the backup before the first write request, and the record.
+  auto addBackup = [&](CLI::App* sub) {
+    sub->add_option("--backup-dir", a.backupDir,
+                    "where each radio's values are saved before it is written "
+                    "(default $XDG_STATE_HOME/radioctl/backups, else "
+                    "~/.local/state/radioctl/backups)");
+    sub->add_flag("--no-backup", a.noBackup, "write without reading and saving the radio first");
+  };
+  auto addRecord = [&](CLI::App* sub) {
+    sub->add_option("--record", run.recordFile,
+                    "append one JSON line per radio: time, device, file and its SHA-256, "
+                    "values, result, backup");
+  };
+  auto addFile = [&](CLI::App* sub) {
+    sub->add_option("FILE", a.file, "configuration file (YAML)")->required();
+  };
+
   CLI::App* uhfWrite = uhf->add_subcommand(
       "write", "write the file, read it back; success only when the radio holds it");
   addPorts(uhfWrite);
   addLine(uhfWrite);
-  uhfWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+  addFile(uhfWrite);
   addUnits(uhfWrite, "--address-from",
            "addresses N, N+1, ... in the order of the --port options (0 to 16777215)");
+  addBackup(uhfWrite);
+  addRecord(uhfWrite);
+  CLI::App* uhfCheck = uhf->add_subcommand(
+      "check", "read the radio and compare it with the file; nothing is written");
+  addPorts(uhfCheck);
+  addLine(uhfCheck);
+  addFile(uhfCheck);
+  addRecord(uhfCheck);
 
   CLI::App* orv = app.add_subcommand("orv", "the data transceiver (ORVCOM); ports COM1 to COM8");
   orv->require_subcommand(1);
@@ -126,9 +155,16 @@ int Main(int argc, char** argv) {
   CLI::App* orvWrite = orv->add_subcommand(
       "write", "write the file, read it back; success only when the radio holds it");
   addPorts(orvWrite);
-  orvWrite->add_option("FILE", a.file, "configuration file (YAML)")->required();
+  addFile(orvWrite);
   addUnits(orvWrite, "--id-from",
            "radio ids N, N+1, ... (six digits) in the order of the --port options");
+  addBackup(orvWrite);
+  addRecord(orvWrite);
+  CLI::App* orvCheck = orv->add_subcommand(
+      "check", "read the radio and compare it with the file; nothing is written");
+  addPorts(orvCheck);
+  addFile(orvCheck);
+  addRecord(orvCheck);
 
   CLI::App* portList = app.add_subcommand(
       "ports", "the COM<n> ports the programs offer, with what each names; opens none");
@@ -151,13 +187,21 @@ int Main(int argc, char** argv) {
   radio = orv->parsed() ? Radio::Orv : Radio::Uhf;
   if (uhfFind->parsed()) command = Command::Find;
   if (uhfWrite->parsed() || orvWrite->parsed()) command = Command::Write;
+  if (uhfCheck->parsed() || orvCheck->parsed()) command = Command::Check;
 
   // Everything is checked before the first byte goes out.
   RadioConfig config;
-  if (command == Command::Write) {
+  std::string backupDir;
+  if (command == Command::Write && !a.noBackup)
+    backupDir = a.backupDir.empty() ? DefaultBackupDir() : a.backupDir;
+  if (command == Command::Write && a.noBackup && !a.backupDir.empty())
+    return Usage("--backup-dir and --no-backup contradict each other; nothing was sent");
+  if (command == Command::Write || command == Command::Check) {
     std::string text, why;
     if (!ReadConfigFile(a.file, text, why))
       return Usage(EscapeControls(why) + "; nothing was sent");
+    run.configFile = a.file;
+    run.configSha256 = Sha256Hex(text);
     ConfigError err;
     if (!ParseConfig(text, config, err)) return Usage(err.Text(a.file) + "; nothing was sent");
     if (config.radio != radio)
@@ -174,6 +218,7 @@ int Main(int argc, char** argv) {
     job.command = command;
     job.config = config;
     job.start = start;
+    job.backupDir = backupDir;
     const int maxNumber = radio == Radio::Orv ? 8 : 1024;
     if (!ParsePort(p, maxNumber, job.portNumber, job.portName))
       return Usage("--port " + p + ": expected COM1 to COM" + std::to_string(maxNumber));

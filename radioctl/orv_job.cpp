@@ -8,6 +8,7 @@
 
 #include "LanguageFlag.h"
 #include "Qmcmd.h"
+#include "backup.h"
 #include "event_loop.h"
 #include "job.h"
 #include "open_error_text.h"
@@ -79,9 +80,8 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
     }
   } restore;
 
-  auto finish = [&](int code, const std::string& message) {
-    result.exitCode = code;
-    result.message = message;
+  auto finish = [&](Outcome o, const std::string& what, std::vector<std::string> fields = {}) {
+    result.End(o, req.portName, what, std::move(fields));
     return result;
   };
 
@@ -89,9 +89,8 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
   view.SetItemIndex(QmCtl::Comb_ComNo, req.portNumber - 1);
   if (!DialogOpenPort(req.portNumber - 1, 1, 0)) {
     const serialcomm::SerialError& e = opener.lastError();
-    return finish(kExitPort,
-                  req.portName + ": " +
-                      (e.code != 0 ? serialcomm::OpenErrorText(e) : PortProblem(view.outcome)));
+    return finish(Outcome::PortFailure,
+                  e.code != 0 ? serialcomm::OpenErrorText(e) : PortProblem(view.outcome));
   }
 
   // One exchange (the connect scan, then the read or write sequence).
@@ -105,28 +104,26 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
     return view.outcome;
   };
   auto failed = [&](std::optional<QmOutcome> o) -> std::optional<JobResult> {
-    if (view.portWentAway || !o) return finish(kExitPort, req.portName + ": the port went away");
+    if (view.portWentAway || !o) return finish(Outcome::LineLost, "");
     switch (*o) {
       case QmOutcome::ReadDone:
       case QmOutcome::WriteDone:
         return std::nullopt;
       case QmOutcome::NoRadio:
-        return finish(kExitNoAnswer,
-                      req.portName + ": no answer from the radio at any line setting");
+        return finish(Outcome::NoAnswer, "answer from the radio at any line setting");
       case QmOutcome::ReadFailed:
-        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the read");
+        return finish(Outcome::NoAnswer, "answer from the radio to the read");
       case QmOutcome::WriteFailed:
         // Bytes came back but were no acknowledgement: the radio said no.
-        if (opener.bytesSinceWrite() > 0)
-          return finish(kExitRefused, req.portName + ": the radio refused the write");
-        return finish(kExitNoAnswer, req.portName + ": the radio did not answer the write");
+        if (opener.bytesSinceWrite() > 0) return finish(Outcome::Refused, "the write");
+        return finish(Outcome::NoAnswer, "answer from the radio to the write");
       case QmOutcome::NoIdlePort:
       case QmOutcome::PortOpenFailed:
       case QmOutcome::PortSettingsFailed:
       case QmOutcome::PortStillSending:
-        return finish(kExitPort, req.portName + ": " + PortProblem(*o));
+        return finish(Outcome::PortFailure, PortProblem(*o));
     }
-    return finish(kExitPort, req.portName + ": the port went away");
+    return finish(Outcome::LineLost, "");
   };
   auto shown = [&] {
     OrvParams p;
@@ -141,25 +138,68 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
     return LineText(kOrvBauds[BaudIndex <= 5 ? BaudIndex : 1], ParityIndex <= 2 ? ParityIndex : 0);
   };
 
+  auto info = [&] {
+    return "model " + std::to_string(RadioParams.Model) + ", " + view.Text(QmCtl::EditModelVer);
+  };
+  // A value the window shows as no selection, or as other digits, cannot go
+  // into a file.
+  auto readValues = [&](RadioConfig& values) -> std::optional<JobResult> {
+    if (auto outside = OrvOutsideLists(RadioParamsSent))
+      return finish(Outcome::BadValue, outside->text, {outside->field});
+    values.radio = Radio::Orv;
+    values.orvParams = shown();
+    if (auto problem = SavedFileProblem(values))
+      return finish(Outcome::BadValue, "a value the file cannot hold: " + problem->text,
+                    {problem->field});
+    return std::nullopt;
+  };
+
   if (req.command == Command::Write) {
+    if (!req.backupDir.empty()) {
+      // The whole radio before the first write request.
+      if (auto r = failed(exchange(false))) return *r;
+      RadioConfig before;
+      std::optional<JobResult> r = readValues(before);
+      std::string why;
+      if (!r && !SaveJobBackup(req, before, info(), result.backupPath, why))
+        r = finish(Outcome::UsageError, "cannot save the backup, nothing was written: " + why);
+      if (!r) sink.BackupSaved(result.backupPath);
+      if (r) {
+        ReleasePort();
+        return *r;
+      }
+    }
     const OrvParams& p = *req.config.orvParams;
     view.SetItemIndex(QmCtl::ComboChnn, p.channel - 1);
     view.SetItemIndex(QmCtl::ComboAirBaud, p.airRateIndex);
     view.SetItemIndex(QmCtl::ComboRadioSerBaud, p.serialBaudIndex);
     view.SetItemIndex(QmCtl::ComboRadioParity, p.serialParity);
     view.SetText(QmCtl::EditID, p.radioId);
-    if (auto r = failed(exchange(true))) return *r;
+    if (auto r = failed(exchange(true))) {
+      // What a refusing radio holds now, for the record; the refusal is told.
+      if (r->outcome == Outcome::Refused && !failed(exchange(false))) {
+        RadioConfig back;
+        back.radio = Radio::Orv;
+        back.orvParams = shown();
+        r->readBack = back;
+        ReleasePort();
+      }
+      return *r;
+    }
   }
   // A read, or the read-back of a write.
   if (auto r = failed(exchange(false))) return *r;
   const OrvParams have = shown();
-  result.info =
-      "model " + std::to_string(RadioParams.Model) + ", " + view.Text(QmCtl::EditModelVer);
+  result.info = info();
   if (req.command == Command::Write) {
+    RadioConfig back;
+    back.radio = Radio::Orv;
+    back.orvParams = have;
+    result.readBack = back;
     const OrvParams& want = *req.config.orvParams;
-    std::string differ;
+    std::vector<std::string> differ;
     const auto cmp = [&](const char* name, bool same) {
-      if (!same) differ += std::string(differ.empty() ? "" : ", ") + name;
+      if (!same) differ.push_back(name);
     };
     cmp("channel", want.channel == have.channel);
     cmp("air_rate", want.airRateIndex == have.airRateIndex);
@@ -167,31 +207,24 @@ JobResult RunOrvJob(const JobRequest& req, JobSink& sink) {
     cmp("serial_parity", want.serialParity == have.serialParity);
     cmp("radio_id", want.radioId == have.radioId);
     ReleasePort();
-    if (!differ.empty())
-      return finish(kExitRefused,
-                    req.portName + ": verify failed, the radio holds other values for " + differ);
-    return finish(kExitOk, req.portName + ": written and verified at " + lineText());
-  }
-  // A value the window shows as no selection, or as other digits, cannot go
-  // into the file.
-  if (auto outside = OrvOutsideLists(RadioParamsSent)) {
-    ReleasePort();
-    return finish(kExitRefused, req.portName + ": the radio sent " + outside->text);
+    if (!differ.empty()) {
+      std::string list;
+      for (const auto& k : differ) list += (list.empty() ? "" : ", ") + k;
+      return finish(Outcome::NotHeld, list, differ);
+    }
+    return finish(Outcome::Done, "written and verified at " + lineText());
   }
   RadioConfig values;
-  values.radio = Radio::Orv;
-  values.orvParams = have;
-  if (auto problem = SavedFileProblem(values)) {
+  if (auto r = readValues(values)) {
     ReleasePort();
-    return finish(kExitRefused,
-                  req.portName + ": the radio sent a value the file cannot hold: " + problem->text);
+    return *r;
   }
   result.values = values;
   result.baud = kOrvBauds[BaudIndex <= 5 ? BaudIndex : 1];
   result.parity = ParityIndex <= 2 ? ParityIndex : 0;
   const std::string line = lineText();
   ReleasePort();
-  return finish(kExitOk, req.portName + ": read at " + line);
+  return finish(Outcome::Done, "read at " + line);
 }
 
 }  // namespace radioctl

@@ -17,8 +17,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "backup.h"
 #include "file_access.h"
 #include "net_serial_port.h"
+#include "record.h"
 
 namespace radioctl {
 
@@ -87,6 +89,70 @@ json ValuesObject(const RadioConfig& v) {
   return j;
 }
 
+// The file's keys with their values: "parameters.power" -> "high".
+void Flatten(const json& j, const std::string& prefix, std::map<std::string, json>& out) {
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string key = prefix.empty() ? it.key() : prefix + "." + it.key();
+    if (it->is_object()) {
+      Flatten(*it, key, out);
+    } else if (key != "radio") {
+      out[key] = *it;
+    }
+  }
+}
+
+// Every value of the file the radio holds otherwise, in the file's order.
+json Differences(const RadioConfig& file, const RadioConfig& radio) {
+  std::map<std::string, json> want, have;
+  Flatten(ValuesObject(file), "", want);
+  Flatten(ValuesObject(radio), "", have);
+  json out = json::array();
+  auto add = [&](const std::string& key) {
+    const auto w = want.find(key);
+    if (w == want.end()) return;
+    const auto h = have.find(key);
+    const json radioValue = h == have.end() ? json() : h->second;
+    if (radioValue != w->second)
+      out.push_back({{"key", key}, {"file", w->second}, {"radio", radioValue}});
+    want.erase(w);
+  };
+  // The parameters in the file's order, then the channels in number order.
+  for (const char* k : {"channel", "address", "air_rate", "power", "vox", "squelch", "hold_time",
+                        "serial_baud", "serial_parity", "radio_id"})
+    add(std::string("parameters.") + k);
+  for (int n = 1; n <= 8; ++n)
+    for (const char* k : {".tx", ".rx"}) add("channels." + std::to_string(n) + k);
+  for (const auto& [key, value] : std::map<std::string, json>(want)) add(key);
+  return out;
+}
+
+const char* CommandName(Command c) {
+  switch (c) {
+    case Command::Find:
+      return "find";
+    case Command::Read:
+      return "read";
+    case Command::Write:
+      return "write";
+    case Command::Check:
+      return "check";
+  }
+  return "";
+}
+
+// As the file writes it: 462 and 450.125 MHz, not 462.0.
+std::string ValueText(const json& v) {
+  if (v.is_null()) return "(none)";
+  if (v.is_string()) return v.get<std::string>();
+  if (!v.is_number_float()) return v.dump();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", v.get<double>());
+  std::string text = buf;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 // ---- worker side ----
 
 // Writes whole lines to the pipe; the watcher thread traces too.
@@ -97,6 +163,10 @@ class PipeSink final : public JobSink {
     Send("P " + std::to_string(done) + " " + std::to_string(total) + " " + what);
   }
   void Trace(const std::string& line) override { Send("T " + line); }
+  // As JSON: a path may hold any byte but NUL.
+  void BackupSaved(const std::string& path) override {
+    Send("B " + json(path).dump(-1, ' ', false, json::error_handler_t::replace));
+  }
   void Send(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string all = line + "\n";
@@ -134,26 +204,47 @@ std::string Stamp(std::chrono::steady_clock::time_point start) {
   });
   json r;
   try {
-    const JobResult result = job.radio == Radio::Uhf ? RunUhfJob(job, sink) : RunOrvJob(job, sink);
-    r["exit_code"] = result.exitCode;
+    JobResult result = job.radio == Radio::Uhf ? RunUhfJob(job, sink) : RunOrvJob(job, sink);
+    if (job.command == Command::Check && result.values) {
+      const json differences = Differences(job.config, *result.values);
+      if (!differences.empty()) {
+        std::vector<std::string> keys;
+        std::string list;
+        for (const auto& d : differences) {
+          keys.push_back(d["key"].get<std::string>());
+          list += (list.empty() ? "" : ", ") + keys.back();
+        }
+        result.End(Outcome::NotHeld, job.portName, list, keys);
+      } else {
+        result.message += ", holds the file's values";
+      }
+      r["differences"] = differences;
+    }
+    r["outcome"] = OutcomeName(result.outcome);
+    r["exit_code"] = result.exitCode();
     r["message"] = result.message;
-    if (result.exitCode == kExitOk && (job.command == Command::Find || result.values)) {
+    if (!result.fields.empty()) r["fields"] = result.fields;
+    if (!result.backupPath.empty()) r["backup"] = result.backupPath;
+    if (result.readBack) r["read_back"] = ValuesObject(*result.readBack);
+    if (result.exitCode() == kExitOk && (job.command == Command::Find || result.values)) {
       r["baud"] = result.baud;
       r["parity"] = kParityNames[static_cast<std::size_t>(result.parity)];
     }
     if (!result.info.empty()) r["info"] = result.info;
     if (!result.rssi.empty()) r["rssi"] = result.rssi;
-    if (result.values) {
-      r["values"] = ValuesObject(*result.values);
+    if (result.values) r["values"] = ValuesObject(*result.values);
+    if (result.values && job.command == Command::Read) {
       std::string head = "radioctl " + std::string(RadioName(job.radio)) + " read";
       if (!result.info.empty()) head += "; radio " + result.info;
       r["yaml"] = EmitConfig(*result.values, head);
     }
   } catch (const std::exception& e) {
-    r["exit_code"] = static_cast<int>(kExitInternal);
-    r["message"] = job.portName + ": internal error: " + e.what();
+    r = json::object();
+    r["outcome"] = OutcomeName(Outcome::Internal);
+    r["exit_code"] = ExitCodeOf(Outcome::Internal);
+    r["message"] = OutcomeMessage(Outcome::Internal, job.portName, e.what());
   }
-  sink.Send("R " + r.dump());
+  sink.Send("R " + r.dump(-1, ' ', false, json::error_handler_t::replace));
   close(fd);
   std::fflush(nullptr);
   _exit(0);
@@ -169,6 +260,7 @@ struct Child {
   std::string pending;  // a partial line
   int done = 0, total = 1;
   std::string phase;
+  std::string backup;
   std::optional<json> result;
 };
 
@@ -230,6 +322,30 @@ class ProgressDisplay {
   std::map<std::size_t, std::string> lastPhase_;
 };
 
+// One radio's line of --record.
+std::string RecordLine(const JobRequest& job, const json& r, const RunOptions& options) {
+  json line;
+  line["time"] = IsoTime(std::time(nullptr));
+  line["port"] = job.portName;
+  const DeviceIdentity device = DeviceOf(job.portNumber);
+  line["device"] = {{"path", device.path}};
+  if (!device.byId.empty()) line["device"]["by_id"] = device.byId;
+  line["radioctl"] = RADIOTOOLS_VERSION;
+  line["radio"] = RadioName(job.radio);
+  line["command"] = CommandName(job.command);
+  line["file"] = {{"name", options.configFile}, {"sha256", options.configSha256}};
+  if (job.command == Command::Write) line["written"] = ValuesObject(job.config);
+  const char* back = job.command == Command::Check ? "values" : "read_back";
+  line["read_back"] = r.contains(back) ? r[back] : json();
+  if (r.contains("differences")) line["differences"] = r["differences"];
+  line["outcome"] = r.value("outcome", std::string(OutcomeName(Outcome::Internal)));
+  line["exit_code"] = r.value("exit_code", static_cast<int>(kExitInternal));
+  line["message"] = r.value("message", std::string());
+  line["fields"] = r.contains("fields") ? r["fields"] : json::array();
+  line["backup"] = r.contains("backup") ? r["backup"] : json();
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string Expand(const std::string& pattern, const std::string& port) {
   std::string out = pattern;
   for (std::size_t at = out.find("%p"); at != std::string::npos;
@@ -254,12 +370,14 @@ std::chrono::seconds JobDeadline(const JobRequest& job) {
       case Command::Find:
         return seconds(30);
       case Command::Read:
+      case Command::Check:
         return seconds(60);
       case Command::Write:
-        return seconds(120);
+        return seconds(job.backupDir.empty() ? 120 : 150);
     }
   }
-  return job.command == Command::Write ? seconds(120) : seconds(60);
+  if (job.command == Command::Write) return seconds(job.backupDir.empty() ? 120 : 150);
+  return seconds(60);
 }
 
 int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
@@ -274,6 +392,24 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       return kExitUsage;
     }
   }
+  int record = -1;
+  if (!options.recordFile.empty()) {
+    std::string why;
+    record = OpenRecordFile(options.recordFile, why);
+    if (record < 0) {
+      if (trace) std::fclose(trace);
+      std::fprintf(stderr, "radioctl: --record %s\n", EscapeControls(why).c_str());
+      return kExitUsage;
+    }
+  }
+  // A radio's line goes out as soon as its work has ended.
+  auto recordResult = [&](const Child& c) {
+    if (record < 0 || !c.result || c.result->is_discarded()) return;
+    std::string why;
+    if (!AppendRecord(record, RecordLine(*c.job, *c.result, options), why))
+      std::fprintf(stderr, "radioctl: --record %s: %s\n", options.recordFile.c_str(),
+                   EscapeControls(why).c_str());
+  };
   std::fflush(nullptr);
 
   std::vector<Child> children(jobs.size());
@@ -293,6 +429,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       close(fds[0]);
       for (std::size_t k = 0; k < i; ++k) close(children[k].fd);
       if (trace) close(fileno(trace));
+      if (record >= 0) close(record);
       Worker(jobs[i], fds[1]);
     }
     close(fds[1]);
@@ -339,12 +476,17 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       // A write stopped anywhere may have left some of its frames taken and
       // not the rest: the radio no longer holds what it held, nor the file.
       const bool write = c.job->command == Command::Write;
+      const Outcome outcome = write ? Outcome::Interrupted : Outcome::NoAnswer;
       json r;
-      r["exit_code"] = static_cast<int>(write ? kExitRefused : kExitNoAnswer);
-      r["message"] = c.job->portName + ": no result within " + std::to_string(limit) + " s; " +
-                     (write ? "the write was interrupted, the radio may hold part of the values"
-                            : "the work on this port was stopped");
+      r["outcome"] = OutcomeName(outcome);
+      r["exit_code"] = ExitCodeOf(outcome);
+      r["message"] = OutcomeMessage(outcome, c.job->portName,
+                                    write ? std::to_string(limit) + " s"
+                                          : "result within " + std::to_string(limit) +
+                                                " s; the work on this port was stopped");
+      if (!c.backup.empty()) r["backup"] = c.backup;
       c.result = r;
+      recordResult(c);
       c.done = c.total;
       if (trace)
         std::fprintf(trace, "%s%s stopped: no result within %lld s%s\n",
@@ -382,6 +524,14 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
         } else if (line.rfind("R ", 0) == 0) {
           c.result = json::parse(line.substr(2), nullptr, false);
           c.done = c.total;
+          recordResult(c);
+        } else if (line.rfind("B ", 0) == 0) {
+          const json path = json::parse(line.substr(2), nullptr, false);
+          if (!path.is_string()) continue;
+          c.backup = path.get<std::string>();
+          progress.Clear();  // the bar is drawn again at the next progress
+          std::fprintf(stderr, "%s: backup saved to %s\n", c.job->portName.c_str(),
+                       EscapeControls(c.backup).c_str());
         }
       }
     }
@@ -391,15 +541,21 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
     waitpid(c.pid, &status, 0);
     if (!c.result || c.result->is_discarded()) {
       json r;
-      r["exit_code"] = static_cast<int>(kExitInternal);
-      r["message"] = c.job->portName + ": the worker ended without a result" +
-                     (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
-                                          : std::string());
+      r["outcome"] = OutcomeName(Outcome::Internal);
+      r["exit_code"] = ExitCodeOf(Outcome::Internal);
+      r["message"] = OutcomeMessage(
+          Outcome::Internal, c.job->portName,
+          "the worker ended without a result" +
+              (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                   : std::string()));
+      if (!c.backup.empty()) r["backup"] = c.backup;
       c.result = r;
+      recordResult(c);
     }
   }
   progress.Clear();
   if (trace) std::fclose(trace);
+  if (record >= 0) close(record);
 
   // A read's files; without -o the values go to standard output (the result
   // lines then go to standard error).
@@ -410,7 +566,8 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
   bool firstDoc = true;
   for (auto& c : children) {
     json& r = *c.result;
-    int code = r.value("exit_code", static_cast<int>(kExitInternal));
+    Outcome outcome = OutcomeNamed(r.value("outcome", std::string())).value_or(Outcome::Internal);
+    int code = ExitCodeOf(outcome);
     std::string message = r.value("message", std::string());
     if (code == kExitOk && r.contains("yaml")) {
       const std::string text = r["yaml"].get<std::string>();
@@ -420,8 +577,9 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
         if (ReplaceFile(path, text, why)) {
           message += ", saved to " + path;
         } else {
-          code = kExitUsage;
-          message = c.job->portName + ": cannot save the file: " + why;
+          outcome = Outcome::UsageError;
+          code = ExitCodeOf(outcome);
+          message = OutcomeMessage(outcome, c.job->portName, "cannot save the file: " + why);
         }
       } else if (yamlToStdout) {
         if (jobs.size() > 1)
@@ -430,6 +588,7 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
         firstDoc = false;
       }
     }
+    r["outcome"] = OutcomeName(outcome);
     r["exit_code"] = code;
     r["message"] = message;
     if (code > exitCode) exitCode = code;
@@ -437,16 +596,22 @@ int RunJobs(const std::vector<JobRequest>& jobs, const RunOptions& options) {
       json out;
       out["port"] = c.job->portName;
       out["radio"] = RadioName(c.job->radio);
-      out["command"] = c.job->command == Command::Find   ? "find"
-                       : c.job->command == Command::Read ? "read"
-                                                         : "write";
+      out["command"] = CommandName(c.job->command);
       out["result"] = ResultName(code);
+      out["outcome"] = OutcomeName(outcome);
       out["exit_code"] = code;
       out["message"] = message;
-      for (const char* k : {"baud", "parity", "info", "rssi", "values"})
+      for (const char* k : {"fields", "baud", "parity", "info", "rssi", "values", "differences",
+                            "read_back", "backup"})
         if (r.contains(k)) out[k] = r[k];
       std::fprintf(stdout, "%s\n", out.dump().c_str());
     } else {
+      // check: the values that differ, one line each, before the result.
+      if (r.contains("differences"))
+        for (const auto& d : r["differences"])
+          std::fprintf(results, "%s: %s: file %s, radio %s\n", c.job->portName.c_str(),
+                       d["key"].get<std::string>().c_str(), ValueText(d["file"]).c_str(),
+                       ValueText(d["radio"]).c_str());
       std::fprintf(results, "%s\n", message.c_str());
     }
   }

@@ -17,6 +17,10 @@ struct RunOptions {
   std::string output;     // read: file or pattern with %p; empty: standard output
   // 0: each job's own deadline (JobDeadline).
   std::chrono::milliseconds deadline{0};
+  // write, check: one JSON line per radio appended here; empty: none.
+  std::string recordFile;
+  std::string configFile;    // its name, for the record
+  std::string configSha256;  // of its bytes
 };
 
 // How long one radio's work may take before its worker is stopped and the

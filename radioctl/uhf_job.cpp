@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup.h"
 #include "controls.h"
 #include "engine.h"
 #include "event_loop.h"
@@ -25,8 +26,9 @@ namespace {
 namespace ctl = radiocfg::ctl;
 
 struct Failure {
-  int code;
-  std::string message;
+  Outcome outcome;
+  std::string what;
+  std::vector<std::string> fields;
 };
 
 // The parameter fields the read fills, with the reply each comes from.
@@ -59,10 +61,15 @@ class UhfRun {
     std::function<void()> start;  // a button, as the user presses it
     std::function<bool()> busy;   // still running
     std::function<void()> check;  // throws Failure
+    bool write = false;
+    bool readBack = false;  // a write's read-back: also after a refusal
   };
 
   void Tick();
-  [[noreturn]] void Fail(int code, const std::string& message) { throw Failure{code, message}; }
+  [[noreturn]] void Fail(Outcome outcome, const std::string& what,
+                         std::vector<std::string> fields = {}) {
+    throw Failure{outcome, what, std::move(fields)};
+  }
   void StartReadParams();
   void CheckNoAnswer();
   [[noreturn]] void FailNoAnswer(const std::string& what);
@@ -72,6 +79,8 @@ class UhfRun {
   void LoadChannels(const std::array<UhfChannel, 8>& ch);
   void CheckWrite(std::uint8_t op);
   std::array<UhfChannel, 8> ChannelsShown() const;
+  RadioConfig ValuesShown() const;
+  void SaveBackup();
   void CheckPort();
 
   const JobRequest& req_;
@@ -90,12 +99,14 @@ class UhfRun {
   int ticksDone_ = 0;
   int ticksTotal_ = 0;
   std::optional<Failure> failure_;
+  std::optional<Failure> refusal_;  // a refused write, told after its read-back
+  std::string backupPath_;
   bool done_ = false;
 };
 
 void UhfRun::CheckPort() {
   if (link_.IsOpen()) return;
-  Fail(kExitPort, req_.portName + ": the port went away");
+  Fail(Outcome::LineLost, "");
 }
 
 void UhfRun::StartReadParams() {
@@ -118,12 +129,12 @@ void UhfRun::FailNoAnswer(const std::string& what) {
   // A line setting given on the command line may be the radio's wrong one.
   const std::string hint =
       req_.baud || req_.parity ? "; leave out --baud and --parity to search" : "";
-  Fail(kExitNoAnswer, req_.portName + ": no " + (what.empty() ? "answer from the radio" : what) +
-                          " (" + phases_[current_].name + ")" + hint);
+  Fail(Outcome::NoAnswer, (what.empty() ? "answer from the radio" : what) + " (" +
+                              phases_[current_].name + ")" + hint);
 }
 
 // The file's keys of the write steps the radio refused.
-std::string RefusedKeys(std::uint8_t op, std::uint32_t steps) {
+std::vector<std::string> RefusedKeys(std::uint8_t op, std::uint32_t steps) {
   static const char* const kParamKeys[] = {"",
                                            "channel",
                                            "address",
@@ -131,7 +142,7 @@ std::string RefusedKeys(std::uint8_t op, std::uint32_t steps) {
                                            "power",
                                            "vox, squelch, hold_time",
                                            "serial_baud, serial_parity"};
-  std::string keys;
+  std::vector<std::string> keys;
   for (int step = 1; step < 32; ++step) {
     if (!(steps & (1u << step))) continue;
     std::string key;
@@ -139,7 +150,7 @@ std::string RefusedKeys(std::uint8_t op, std::uint32_t steps) {
       key = "channels." + std::to_string(step);
     else if (op == radiocfg::Engine::OpWriteParams && step <= 6)
       key = kParamKeys[step];
-    if (!key.empty()) keys += (keys.empty() ? "" : ", ") + key;
+    if (!key.empty()) keys.push_back(key);
   }
   return keys;
 }
@@ -147,11 +158,9 @@ std::string RefusedKeys(std::uint8_t op, std::uint32_t steps) {
 void UhfRun::CheckReadParams() {
   CheckPort();
   CheckNoAnswer();
-  if (engine_.OpRefusals > 0)
-    Fail(kExitRefused,
-         req_.portName + ": the radio refused a read (" + phases_[current_].name + ")");
+  if (engine_.OpRefusals > 0) Fail(Outcome::Refused, "a read (" + phases_[current_].name + ")");
   if (auto outside = UhfOutsideLists(view_))
-    Fail(kExitRefused, req_.portName + ": the radio sent " + outside->text);
+    Fail(Outcome::BadValue, outside->text, {outside->field});
   std::string missing;
   int got = 0;
   for (const auto& f : kParamFields) {
@@ -207,13 +216,33 @@ void UhfRun::CheckWrite(std::uint8_t op) {
   CheckNoAnswer();
   // The engine stops a write whose values it cannot send as shown, before
   // its first frame.
-  if (!engine_.WriteRefusal.empty()) Fail(kExitUsage, req_.portName + ": " + engine_.WriteRefusal);
+  if (!engine_.WriteRefusal.empty()) Fail(Outcome::UsageError, engine_.WriteRefusal);
   if (engine_.OpRefusals > 0 || engine_.LastOutcome == radiocfg::Engine::Outcome::Refused) {
-    const std::string keys = RefusedKeys(op, engine_.RefusedSteps);
-    Fail(kExitRefused,
-         req_.portName + ": the radio refused the write" + (keys.empty() ? "" : " of " + keys));
+    auto keys = RefusedKeys(op, engine_.RefusedSteps);
+    std::string list;
+    for (const auto& k : keys) list += (list.empty() ? "" : ", ") + k;
+    Fail(Outcome::Refused, "the write" + (list.empty() ? "" : " of " + list), std::move(keys));
   }
   if (engine_.OpAcceptances == 0) FailNoAnswer("");
+}
+
+RadioConfig UhfRun::ValuesShown() const {
+  RadioConfig values;
+  values.radio = Radio::Uhf;
+  values.uhfParams = ParamsShown(view_);
+  values.uhfChannels = ChannelsShown();
+  return values;
+}
+
+// The whole radio as read, saved before the first write request.
+void UhfRun::SaveBackup() {
+  const RadioConfig values = ValuesShown();
+  if (auto problem = SavedFileProblem(values))
+    Fail(Outcome::BadValue, "a value the backup cannot hold: " + problem->text, {problem->field});
+  std::string why;
+  if (!SaveJobBackup(req_, values, "version " + view_.Text(ctl::kVersion), backupPath_, why))
+    Fail(Outcome::UsageError, "cannot save the backup, nothing was written: " + why);
+  sink_.BackupSaved(backupPath_);
 }
 
 std::array<UhfChannel, 8> UhfRun::ChannelsShown() const {
@@ -235,7 +264,7 @@ void UhfRun::Tick() {
     try {
       engine_.Timer1Timer();
     } catch (const radiocfg::SerialFailure& e) {
-      Fail(kExitPort, req_.portName + ": " + e.what());
+      Fail(Outcome::LineLost, std::string(": ") + e.what());
     }
     CheckPort();
     if (current_ >= phases_.size()) {
@@ -268,7 +297,20 @@ void UhfRun::Tick() {
       loop_.Quit();
     }
   } catch (const Failure& f) {
-    failure_ = f;
+    // A refused write still reads back what the radio now holds; the
+    // refusal is what is told.
+    if (!refusal_ && f.outcome == Outcome::Refused && current_ < phases_.size() &&
+        !phases_[current_].readBack) {
+      std::size_t next = current_ + 1;
+      while (next < phases_.size() && !phases_[next].readBack) ++next;
+      if (next < phases_.size() && phases_[current_].write) {
+        refusal_ = f;
+        current_ = next;
+        started_ = false;
+        return;
+      }
+    }
+    failure_ = refusal_ ? *refusal_ : f;
     loop_.Quit();
   }
 }
@@ -286,10 +328,10 @@ JobResult UhfRun::Run() {
   loop_.SetPostHandler([this](int port) { engine_.OnCommReceive(port); });
   link_.Button1Click();
   if (!link_.IsOpen()) {
-    result.exitCode = kExitPort;
     // The link names the port and the reason, as the window's tooltip does.
-    result.message = link_.lastOpenError().empty() ? req_.portName + ": cannot open the port"
-                                                   : link_.lastOpenError();
+    std::string why = link_.lastOpenError();
+    if (why.rfind(req_.portName + ": ", 0) == 0) why.erase(0, req_.portName.size() + 2);
+    result.End(Outcome::PortFailure, req_.portName, why.empty() ? "cannot open the port" : why);
     return result;
   }
 
@@ -311,13 +353,25 @@ JobResult UhfRun::Run() {
             },
             [this] { return engine_.CurrentOp != 0; }, [this] { CheckReadChannels(); }};
   const RadioConfig& file = req_.config;
-  if (req_.command == Command::Read) {
+  if (req_.command == Command::Read || req_.command == Command::Check) {
     phases_.push_back(readParams);
     phases_.push_back(readChannels);
   } else if (req_.command == Command::Write) {
-    // Without an address in the file each radio keeps its own: it is read
-    // first, as the window shows it before a write.
-    if (file.uhfParams && !file.uhfParams->address) phases_.push_back(readParams);
+    if (!req_.backupDir.empty()) {
+      Phase params = readParams, channels = readChannels;
+      params.name = "read parameters for the backup";
+      channels.name = "read channels for the backup";
+      channels.check = [this] {
+        CheckReadChannels();
+        SaveBackup();
+      };
+      phases_.push_back(params);
+      phases_.push_back(channels);
+    } else if (file.uhfParams && !file.uhfParams->address) {
+      // Without an address in the file each radio keeps its own: it is read
+      // first, as the window shows it before a write.
+      phases_.push_back(readParams);
+    }
     if (file.uhfParams) {
       phases_.push_back({"write parameters", 8,
                          [this] {
@@ -326,7 +380,7 @@ JobResult UhfRun::Run() {
                            engine_.Button3Click();
                          },
                          [this] { return engine_.CurrentOp != 0; },
-                         [this] { CheckWrite(radiocfg::Engine::OpWriteParams); }});
+                         [this] { CheckWrite(radiocfg::Engine::OpWriteParams); }, true});
     }
     if (file.uhfChannels) {
       phases_.push_back({"write channels", 9,
@@ -336,8 +390,9 @@ JobResult UhfRun::Run() {
                            engine_.Button4Click();
                          },
                          [this] { return engine_.CurrentOp != 0; },
-                         [this] { CheckWrite(radiocfg::Engine::OpWriteChannels); }});
+                         [this] { CheckWrite(radiocfg::Engine::OpWriteChannels); }, true});
     }
+    readParams.readBack = readChannels.readBack = true;
     if (file.uhfParams) phases_.push_back(readParams);
     if (file.uhfChannels) phases_.push_back(readChannels);
   }
@@ -349,9 +404,9 @@ JobResult UhfRun::Run() {
   loop_.Run();
   link_.Close(500);
 
+  result.backupPath = backupPath_;
   if (failure_) {
-    result.exitCode = failure_->code;
-    result.message = failure_->message;
+    result.End(failure_->outcome, req_.portName, failure_->what, failure_->fields);
     return result;
   }
   sink_.Progress(ticksTotal_, ticksTotal_, "");
@@ -360,34 +415,39 @@ JobResult UhfRun::Run() {
   result.parity = std::max(0, view_.ItemIndex(ctl::kPortParity));
   const std::string line = LineText(result.baud, result.parity);
   if (req_.command == Command::Find) {
-    result.message = req_.portName + ": radio found at " + line;
+    result.End(Outcome::Done, req_.portName, "radio found at " + line);
     return result;
   }
-  if (req_.command == Command::Read) {
-    RadioConfig values;
-    values.radio = Radio::Uhf;
-    values.uhfParams = ParamsShown(view_);
-    values.uhfChannels = ChannelsShown();
+  if (req_.command == Command::Read || req_.command == Command::Check) {
+    const RadioConfig values = ValuesShown();
     if (auto problem = SavedFileProblem(values)) {
-      result.exitCode = kExitRefused;
-      result.message =
-          req_.portName + ": the radio sent a value the file cannot hold: " + problem->text;
+      result.End(Outcome::BadValue, req_.portName, "a value the file cannot hold: " + problem->text,
+                 {problem->field});
       return result;
     }
     result.values = values;
     result.info = "version " + view_.Text(ctl::kVersion);
     result.rssi = view_.Text(ctl::kRssi);
-    result.message = req_.portName + ": read at " + line;
+    result.End(Outcome::Done, req_.portName, "read at " + line);
     return result;
   }
   // Write: the radio must now hold what the file says.
-  std::string differ;
+  RadioConfig back;
+  back.radio = Radio::Uhf;
+  if (file.uhfParams) back.uhfParams = ParamsShown(view_);
+  if (file.uhfChannels) back.uhfChannels = ChannelsShown();
+  result.readBack = back;
+  if (refusal_) {
+    result.End(refusal_->outcome, req_.portName, refusal_->what, refusal_->fields);
+    return result;
+  }
+  std::vector<std::string> differ;
   if (file.uhfParams) {
     UhfParams want = *file.uhfParams;
-    UhfParams have = ParamsShown(view_);
+    UhfParams have = *back.uhfParams;
     if (!want.address) have.address.reset();
     const auto cmp = [&](const char* name, long a, long b) {
-      if (a != b) differ += std::string(differ.empty() ? "" : ", ") + name;
+      if (a != b) differ.push_back(name);
     };
     cmp("channel", want.channel, have.channel);
     cmp("address", want.address.value_or(0), have.address.value_or(0));
@@ -400,22 +460,20 @@ JobResult UhfRun::Run() {
     cmp("serial_parity", want.serialParity, have.serialParity);
   }
   if (file.uhfChannels) {
-    const auto have = ChannelsShown();
+    const auto& have = *back.uhfChannels;
     for (std::size_t k = 0; k < 8; ++k) {
-      if ((*file.uhfChannels)[k].txCode != have[k].txCode)
-        differ +=
-            (differ.empty() ? "" : ", ") + std::string("channels.") + std::to_string(k + 1) + ".tx";
-      if ((*file.uhfChannels)[k].rxCode != have[k].rxCode)
-        differ +=
-            (differ.empty() ? "" : ", ") + std::string("channels.") + std::to_string(k + 1) + ".rx";
+      const std::string key = "channels." + std::to_string(k + 1);
+      if ((*file.uhfChannels)[k].txCode != have[k].txCode) differ.push_back(key + ".tx");
+      if ((*file.uhfChannels)[k].rxCode != have[k].rxCode) differ.push_back(key + ".rx");
     }
   }
   if (!differ.empty()) {
-    result.exitCode = kExitRefused;
-    result.message = req_.portName + ": verify failed, the radio holds other values for " + differ;
+    std::string list;
+    for (const auto& k : differ) list += (list.empty() ? "" : ", ") + k;
+    result.End(Outcome::NotHeld, req_.portName, list, differ);
     return result;
   }
-  result.message = req_.portName + ": written and verified at " + line;
+  result.End(Outcome::Done, req_.portName, "written and verified at " + line);
   return result;
 }
 

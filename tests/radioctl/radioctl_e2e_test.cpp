@@ -57,8 +57,9 @@ class Radioctl : public ::testing::Test {
   }
   Ran Ctl(std::vector<std::string> args) {
     TakeTheRest();
-    return radioctltest::RunProgram(BinaryPath("radioctl/radioctl"), args,
-                                    {{"SERIALCOMM_DIR", map_.path()}, {"LANG", "C.UTF-8"}});
+    return radioctltest::RunProgram(
+        BinaryPath("radioctl/radioctl"), args,
+        {{"SERIALCOMM_DIR", map_.path()}, {"LANG", "C.UTF-8"}, {"XDG_STATE_HOME", state_.path()}});
   }
   std::string Path(const std::string& name) const { return files_ / name; }
 
@@ -81,6 +82,7 @@ class Radioctl : public ::testing::Test {
 
   testsupport::TempMapDir map_;
   testsupport::TempDir files_;
+  testsupport::TempDir state_;  // backups land in state_/radioctl/backups
   std::vector<std::unique_ptr<testsupport::RadiosimProcess>> sims_;
   std::vector<std::unique_ptr<testsupport::PtyPair>> silent_;
 };
@@ -100,7 +102,7 @@ TEST_F(Radioctl, UhfReadEditTwoValuesWriteReadAgainOnlyThoseDiffer) {
       With(With(a, "  channel: 3 ", "  channel: 6 "), "  2: {tx: 460.5,", "  2: {tx: 450.125,");
   WriteAll(Path("b.yaml"), b);
   r = Ctl({"uhf", "write", "--port", "COM1", "--baud", "9600", Path("b.yaml"), "--trace",
-           Path("write.trace")});
+           Path("write.trace"), "--no-backup"});
   ASSERT_EQ(r.exit, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "COM1: written and verified at 9600 baud, no parity\n");
 

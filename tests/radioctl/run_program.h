@@ -43,7 +43,8 @@ inline void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// env: the whole environment when `replaceEnv`, else changes to ours.
+// env: the whole environment when `replaceEnv`, else changes to ours (with
+// XDG_STATE_HOME in the run's own temporary folder unless env names one).
 inline Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {}, bool replaceEnv = false) {
   testsupport::TempDir dir;
@@ -63,6 +64,8 @@ inline Ran RunProgram(const std::string& program, const std::vector<std::string>
     }
   }
   for (const auto& [k, v] : env) vars[k] = v;
+  // A write saves a backup of the radio first: never into the user's home.
+  if (!replaceEnv && !env.count("XDG_STATE_HOME")) vars["XDG_STATE_HOME"] = dir / "state";
   std::vector<std::string> kvs;
   for (const auto& [k, v] : vars) kvs.push_back(k + "=" + v);
   std::vector<char*> envp;
