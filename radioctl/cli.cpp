@@ -144,6 +144,8 @@ int Main(int argc, char** argv) {
   addPorts(uhfCheck);
   addLine(uhfCheck);
   addFile(uhfCheck);
+  addUnits(uhfCheck, "--address-from",
+           "expect addresses N, N+1, ... in the order of the --port options");
   addRecord(uhfCheck);
 
   CLI::App* orv = app.add_subcommand("orv", "the data transceiver (ORVCOM); ports COM1 to COM8");
@@ -164,6 +166,8 @@ int Main(int argc, char** argv) {
       "check", "read the radio and compare it with the file; nothing is written");
   addPorts(orvCheck);
   addFile(orvCheck);
+  addUnits(orvCheck, "--id-from",
+           "expect radio ids N, N+1, ... in the order of the --port options");
   addRecord(orvCheck);
 
   CLI::App* portList = app.add_subcommand(

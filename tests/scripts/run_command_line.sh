@@ -11,6 +11,8 @@ export BUILD_DIR=$BUILD BUILD_TYPE=${2:?usage: run_command_line.sh BUILD_DIR BUI
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 RUN=$ROOT/run
 WORK=$(mktemp -d)
+# radioctl write keeps a backup of each radio: here, never in the real home.
+export XDG_STATE_HOME=$WORK/state
 SIM_PID=
 cleanup() {
   if [ -n "$SIM_PID" ]; then
@@ -91,5 +93,8 @@ grep -q 'Built target\|Building\|Linking' "$WORK/read.out" &&
 [ "$rc" = 0 ] && grep -q 'written and verified' "$WORK/write.out" &&
   ok "radioctl write takes $name from the caller's directory" ||
   bad "radioctl write $name exits $rc: $(cat "$WORK/write.out" "$WORK/write.err")"
+compgen -G "$XDG_STATE_HOME/radioctl/backups/COM1-*.yaml" >/dev/null &&
+  ok "the write's backup lands under XDG_STATE_HOME" ||
+  bad "no backup under $XDG_STATE_HOME: $(cat "$WORK/write.err")"
 
 exit $fail
