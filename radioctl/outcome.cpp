@@ -9,11 +9,12 @@ namespace radioctl {
 namespace {
 
 // Kept in the order of the enum; radioctl(1) shows the same table.
-constexpr std::array<OutcomeRow, 10> kOutcomes = {{
+constexpr std::array<OutcomeRow, 11> kOutcomes = {{
     {Outcome::Done, "done", kExitOk, "", ""},
     {Outcome::Refused, "refused", kExitRefused, "the radio refused ", ""},
     {Outcome::NotHeld, "not-held", kExitRefused, "verify failed, the radio holds other values for ",
      ""},
+    {Outcome::Differs, "differs", kExitRefused, "the radio differs from the file in ", ""},
     {Outcome::Interrupted, "interrupted", kExitRefused, "no result within ",
      "; the write was interrupted, the radio may hold part of the values"},
     {Outcome::NoAnswer, "no-answer", kExitNoAnswer, "no ", ""},

@@ -10,7 +10,8 @@ namespace radioctl {
 enum class Outcome {
   Done,
   Refused,      // the radio refused a write or a read (fields: which)
-  NotHeld,      // after a write, or at a check, the radio holds other values (fields: which)
+  NotHeld,      // after a write the radio holds other values (fields: which)
+  Differs,      // a check found values other than the file's (fields: which)
   Interrupted,  // a write stopped at its deadline: the radio may hold part of the values
   NoAnswer,
   BadValue,     // the radio sent a value outside the lists (fields: which)

@@ -214,7 +214,7 @@ std::string Stamp(std::chrono::steady_clock::time_point start) {
           keys.push_back(d["key"].get<std::string>());
           list += (list.empty() ? "" : ", ") + keys.back();
         }
-        result.End(Outcome::NotHeld, job.portName, list, keys);
+        result.End(Outcome::Differs, job.portName, list, keys);
       } else {
         result.message += ", holds the file's values";
       }

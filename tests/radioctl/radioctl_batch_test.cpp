@@ -53,6 +53,8 @@ TEST(RadioctlOutcomes, EachEndingHasOneCodeNameAndMessageForm) {
        "COM1: the radio refused the write of air_rate"},
       {Outcome::NotHeld, "channels.5.tx", 1, "not-held",
        "COM1: verify failed, the radio holds other values for channels.5.tx"},
+      {Outcome::Differs, "channels.5.tx", 1, "differs",
+       "COM1: the radio differs from the file in channels.5.tx"},
       {Outcome::Interrupted, "120 s", 1, "interrupted",
        "COM1: no result within 120 s; the write was interrupted, the radio may hold part of the "
        "values"},
@@ -160,13 +162,13 @@ TEST_F(Batch, UhfCheckNamesAChangedChannelWithBothValuesAndNeverWrites) {
   EXPECT_EQ(r.exit, 1) << r.err << r.out;
   EXPECT_EQ(r.out, "COM1: channels.5.tx: file " + fileTx + ", radio " + radioTx +
                        "\n"
-                       "COM1: verify failed, the radio holds other values for channels.5.tx\n");
+                       "COM1: the radio differs from the file in channels.5.tx\n");
 
   r = Ctl({"uhf", "check", "--port", "COM1", "--baud", "9600", "--json", Path("b.yaml")});
   EXPECT_EQ(r.exit, 1);
   const json j = json::parse(r.out);
   EXPECT_EQ(j["command"], "check");
-  EXPECT_EQ(j["outcome"], "not-held");
+  EXPECT_EQ(j["outcome"], "differs");
   EXPECT_EQ(j["fields"], json::array({"channels.5.tx"}));
   EXPECT_EQ(j["differences"], json::parse(R"([{"key": "channels.5.tx", "file": )" + fileTx +
                                           R"(, "radio": )" + radioTx + "}]"));
@@ -188,7 +190,7 @@ TEST_F(Batch, OrvCheckNamesEachDifferingField) {
   EXPECT_EQ(r.out,
             "COM2: parameters.channel: file 9, radio 7\n"
             "COM2: parameters.radio_id: file 654321, radio 123456\n"
-            "COM2: verify failed, the radio holds other values for parameters.channel, "
+            "COM2: the radio differs from the file in parameters.channel, "
             "parameters.radio_id\n");
   EXPECT_EQ(WritesIn(sim.Log()), 0) << sim.Log();
   // A radio that does not answer (COM3 is silent) is told as always.
@@ -405,7 +407,7 @@ TEST_F(Batch, RecordHasALinePerRadioThatMatchesAReadAfterwards) {
   const std::vector<json> after = JsonLines(ReadAll(record));
   ASSERT_EQ(after.size(), 5u);
   EXPECT_EQ(after[4]["command"], "check");
-  EXPECT_EQ(after[4]["outcome"], "not-held");
+  EXPECT_EQ(after[4]["outcome"], "differs");
   EXPECT_EQ(after[4]["read_back"], read["COM4"]);
   // The write stopped at the refusal: the channels were not sent either.
   ASSERT_EQ(after[4]["differences"].size(), 17u);
