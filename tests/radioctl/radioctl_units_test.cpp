@@ -95,6 +95,13 @@ TEST_F(RadioctlUnits, UhfEachRadioGetsItsRowOfTheCsv) {
     EXPECT_EQ(values.at(port)["channel"], v.second) << port;
     EXPECT_EQ(values.at(port)["hold_time"], 7) << port;  // the file's
   }
+  // The units that wrote the batch also check it; without them each radio
+  // differs from the file in its own values.
+  r = OnAll("uhf", "check", {"--baud", "9600", Path("all.yaml"), "--units", Path("units.csv")});
+  EXPECT_EQ(r.exit, 0) << r.err << r.out;
+  r = OnAll("uhf", "check", {"--baud", "9600", Path("all.yaml")});
+  EXPECT_EQ(r.exit, 1) << r.err << r.out;
+  EXPECT_NE(r.out.find("COM4: parameters.channel: file 4, radio 5\n"), std::string::npos) << r.out;
 }
 
 TEST_F(RadioctlUnits, OrvIdsNumberedInThePortOrder) {
