@@ -115,6 +115,14 @@ void EndExchange(QmOutcome outcome, const char* english, const char* chinese, co
   ShowOutcome(outcome, english, chinese, caption);
 }
 
+// After a good reply: on to the next of the four steps, false after the last.
+bool NextStep(QmcmdView& v) {
+  if (StepIndex >= 3) return false;
+  StepIndex += 1;
+  v.ProgressSetPosition(StepIndex);
+  return true;
+}
+
 }  // namespace
 
 bool ReplyOk = false;
@@ -312,11 +320,7 @@ void OnConnectPoll(std::size_t n, unsigned errors) {
 bool OnReadReply() {
   if (!ReplyOk) return true;
   QmcmdView& v = Qmview();
-  if (StepIndex < 3) {
-    StepIndex += 1;
-    v.ProgressSetPosition(StepIndex);
-    return false;
-  }
+  if (NextStep(v)) return false;
   ShowRadioParams();
   EndExchange(QmOutcome::ReadDone, "Read correct!", "参数读取成功", "读参数");
   v.SetEnabled(QmCtl::Speed_W, true);
@@ -327,11 +331,7 @@ bool OnReadReply() {
 bool OnWriteReply() {
   if (!ReplyOk) return true;
   QmcmdView& v = Qmview();
-  if (StepIndex < 3) {
-    StepIndex += 1;
-    v.ProgressSetPosition(StepIndex);
-    return false;
-  }
+  if (NextStep(v)) return false;
   EndExchange(QmOutcome::WriteDone, "Write correct!", "参数设置成功", "写参数");
   // The radio now talks at the settings just written: the port follows.
   const int baudItem = v.ItemIndex(QmCtl::ComboRadioSerBaud);

@@ -130,11 +130,7 @@ int OpenTraceFile(const std::string& path, std::string& why) {
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = path + " is not a regular file";
-    return -1;
-  }
+  if (!KeepIfRegular(fd, path, st, why)) return -1;
   if (existed && (st.st_dev != lst.st_dev || st.st_ino != lst.st_ino)) {
     ::close(fd);
     why = path + " was replaced while it was being opened";
@@ -148,6 +144,13 @@ int OpenTraceFile(const std::string& path, std::string& why) {
   return fd;
 }
 
+bool KeepIfRegular(int fd, const std::string& path, struct stat& st, std::string& why) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  ::close(fd);
+  why = path + " is not a regular file";
+  return false;
+}
+
 bool ReadConfigFile(const std::string& path, std::string& text, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -155,11 +158,7 @@ bool ReadConfigFile(const std::string& path, std::string& text, std::string& why
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = path + " is not a regular file";
-    return false;
-  }
+  if (!KeepIfRegular(fd, path, st, why)) return false;
   const std::string tooLarge = path +
                                " is larger than 1 MiB; a configuration file is a few "
                                "hundred bytes";

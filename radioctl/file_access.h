@@ -3,6 +3,8 @@
 // nothing unbounded is read.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +22,11 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
 // Opens path for writing from its start, never through a symbolic link and
 // only when it is a regular file (or new). The descriptor, or -1 with why.
 int OpenTraceFile(const std::string& path, std::string& why);
+
+// For a file opened without blocking, whatever it turned out to be: true
+// when fd is open on a regular file (its status in st); otherwise fd is
+// closed and why says so.
+bool KeepIfRegular(int fd, const std::string& path, struct stat& st, std::string& why);
 
 // A configuration file: a regular file of at most kMaxConfigBytes.
 bool ReadConfigFile(const std::string& path, std::string& text, std::string& why);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_access.h"
+
 namespace radioctl {
 
 std::string Sha256Hex(const std::string& data) {
@@ -32,12 +34,7 @@ int OpenRecordFile(const std::string& path, std::string& why) {
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = path + " is not a regular file";
-    return -1;
-  }
-  return fd;
+  return KeepIfRegular(fd, path, st, why) ? fd : -1;
 }
 
 bool AppendRecord(int fd, const std::string& line, std::string& why) {

@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -18,10 +16,8 @@
 #include "config_file.h"
 #include "job.h"
 #include "outcome.h"
-#include "port_directory.h"
-#include "pty_pair.h"
 #include "radioctl_files.h"
-#include "radiosim_process.h"
+#include "radioctl_fixture.h"
 #include "record.h"
 #include "run_program.h"
 #include "runner.h"
@@ -30,7 +26,6 @@
 namespace {
 
 using nlohmann::json;
-using radioctltest::BinaryPath;
 using radioctltest::CountLines;
 using radioctltest::Ran;
 using radioctltest::ReadAll;
@@ -83,33 +78,8 @@ TEST(RadioctlOutcomes, FileDigestIsSha256) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-class Batch : public ::testing::Test {
+class Batch : public radioctltest::RadioctlFixture {
  protected:
-  testsupport::RadiosimProcess& Sim(int com, const std::string& radio,
-                                    std::vector<std::string> extra = {}) {
-    sims_.push_back(
-        std::make_unique<testsupport::RadiosimProcess>(map_.path(), radio, com, std::move(extra)));
-    EXPECT_TRUE(sims_.back()->Ready());
-    return *sims_.back();
-  }
-  void Silent(int com) {
-    silent_.push_back(std::make_unique<testsupport::PtyPair>());
-    serialcomm::SerialError err;
-    EXPECT_TRUE(
-        serialcomm::PortDirectory(map_.path()).Register(com, silent_.back()->slavePath(), &err))
-        << err.text;
-  }
-  Ran Ctl(std::vector<std::string> args) {
-    const serialcomm::PortDirectory dir(map_.path());
-    for (int n = 1; n <= 8; ++n) {
-      serialcomm::PortEntry e;
-      if (!dir.Find(n, e) || !e.explicitLink) Silent(n);
-    }
-    return radioctltest::RunProgram(
-        BinaryPath("radioctl/radioctl"), args,
-        {{"SERIALCOMM_DIR", map_.path()}, {"LANG", "C.UTF-8"}, {"XDG_STATE_HOME", state_.path()}});
-  }
-  std::string Path(const std::string& name) const { return files_ / name; }
   std::string Backups() const { return state_ / "radioctl/backups"; }
   std::string Device(int com) const {
     return std::filesystem::read_symlink(map_.path() + "/COM" + std::to_string(com)).string();
@@ -124,12 +94,6 @@ class Batch : public ::testing::Test {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
   }
-
-  testsupport::TempMapDir map_;
-  testsupport::TempDir files_;
-  testsupport::TempDir state_;
-  std::vector<std::unique_ptr<testsupport::RadiosimProcess>> sims_;
-  std::vector<std::unique_ptr<testsupport::PtyPair>> silent_;
 };
 
 // What the simulated radio's log shows the PC sent that changes the radio.
@@ -307,38 +271,27 @@ TEST_F(Batch, RecordAndBackupOptionsAreCheckedBeforeAnythingIsSent) {
 // the backup, in the record too: that is what puts the radio right again.
 TEST_F(Batch, AnInterruptedWriteKeepsItsBackupInTheRecord) {
   Sim(1, "uhf");
-  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
-  radioctl::JobRequest job;
-  job.radio = radioctl::Radio::Uhf;
-  job.command = radioctl::Command::Write;
-  job.portName = "COM1";
-  job.portNumber = 1;
+  radioctl::JobRequest job = UhfJob(radioctl::Command::Write, 1);
   job.baud = 9600;
   job.backupDir = Path("backups");
   radioctl::ConfigError err;
   ASSERT_TRUE(radioctl::ParseConfig(radioctltest::kUhfFile, job.config, err)) << err.Text("file");
-  job.start = std::chrono::steady_clock::now();
   radioctl::RunOptions options;
   options.recordFile = Path("record.jsonl");
   options.configFile = "line.yaml";
   // The backup takes about 9 s, the write and its read-back about 17 s more.
   options.deadline = std::chrono::milliseconds(14000);
 
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int code = radioctl::RunJobs({job}, options);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string errText = ::testing::internal::GetCapturedStderr();
-  unsetenv("SERIALCOMM_DIR");
+  const Ran ran = RunHere(job, options);
 
-  EXPECT_EQ(code, radioctl::kExitRefused) << out;
+  EXPECT_EQ(ran.exit, radioctl::kExitRefused) << ran.out;
   const std::vector<json> lines = JsonLines(ReadAll(Path("record.jsonl")));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["outcome"], "interrupted");
   const std::string backup = lines[0]["backup"];
   EXPECT_EQ(backup.rfind(Path("backups") + "/COM1-", 0), 0u) << backup;
   EXPECT_NE(ReadAll(backup).find("  address: 12345 "), std::string::npos);
-  EXPECT_NE(errText.find("COM1: backup saved to " + backup + "\n"), std::string::npos) << errText;
+  EXPECT_NE(ran.err.find("COM1: backup saved to " + backup + "\n"), std::string::npos) << ran.err;
 }
 
 // Three radios written at once, one of which refuses its air rate: each gets

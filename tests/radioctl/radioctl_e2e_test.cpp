@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -12,57 +10,22 @@
 
 #include "config_file.h"
 #include "job.h"
-#include "port_directory.h"
-#include "pty_pair.h"
 #include "radioctl_files.h"
-#include "radiosim_process.h"
+#include "radioctl_fixture.h"
 #include "run_program.h"
 #include "runner.h"
 #include "temp_dir.h"
 
 namespace {
 
-using radioctltest::BinaryPath;
 using radioctltest::CountLines;
 using radioctltest::Ran;
 using radioctltest::ReadAll;
 using radioctltest::With;
 using radioctltest::WriteAll;
 
-class Radioctl : public ::testing::Test {
+class Radioctl : public radioctltest::RadioctlFixture {
  protected:
-  // A simulated radio as COM<n>.
-  testsupport::RadiosimProcess& Sim(int com, const std::string& radio,
-                                    std::vector<std::string> extra = {}) {
-    sims_.push_back(
-        std::make_unique<testsupport::RadiosimProcess>(map_.path(), radio, com, std::move(extra)));
-    EXPECT_TRUE(sims_.back()->Ready());
-    return *sims_.back();
-  }
-  // A device that never answers as COM<n>.
-  void Silent(int com) {
-    silent_.push_back(std::make_unique<testsupport::PtyPair>());
-    serialcomm::SerialError err;
-    EXPECT_TRUE(
-        serialcomm::PortDirectory(map_.path()).Register(com, silent_.back()->slavePath(), &err))
-        << err.text;
-  }
-  // Every other number of COM1..COM8 taken by a silent device.
-  void TakeTheRest() {
-    const serialcomm::PortDirectory dir(map_.path());
-    for (int n = 1; n <= 8; ++n) {
-      serialcomm::PortEntry e;
-      if (!dir.Find(n, e) || !e.explicitLink) Silent(n);
-    }
-  }
-  Ran Ctl(std::vector<std::string> args) {
-    TakeTheRest();
-    return radioctltest::RunProgram(
-        BinaryPath("radioctl/radioctl"), args,
-        {{"SERIALCOMM_DIR", map_.path()}, {"LANG", "C.UTF-8"}, {"XDG_STATE_HOME", state_.path()}});
-  }
-  std::string Path(const std::string& name) const { return files_ / name; }
-
   static radioctl::RadioConfig Parse(const std::string& text) {
     radioctl::RadioConfig c;
     radioctl::ConfigError err;
@@ -79,12 +42,6 @@ class Radioctl : public ::testing::Test {
     }
     return changed;
   }
-
-  testsupport::TempMapDir map_;
-  testsupport::TempDir files_;
-  testsupport::TempDir state_;  // backups land in state_/radioctl/backups
-  std::vector<std::unique_ptr<testsupport::RadiosimProcess>> sims_;
-  std::vector<std::unique_ptr<testsupport::PtyPair>> silent_;
 };
 
 TEST_F(Radioctl, UhfReadEditTwoValuesWriteReadAgainOnlyThoseDiffer) {
@@ -340,27 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
 // reports the radio as not answering; here a search of about 8 s gets 1.5 s.
 TEST_F(Radioctl, AWorkerPastItsDeadlineIsStoppedAndCountsAsNoAnswer) {
   Silent(1);
-  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
-  radioctl::JobRequest job;
-  job.radio = radioctl::Radio::Uhf;
-  job.command = radioctl::Command::Find;
-  job.portName = "COM1";
-  job.portNumber = 1;
-  job.start = std::chrono::steady_clock::now();
+  const radioctl::JobRequest job = UhfJob(radioctl::Command::Find, 1);
   radioctl::RunOptions options;
   options.traceFile = Path("trace");
   options.deadline = std::chrono::milliseconds(1500);
 
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int code = radioctl::RunJobs({job}, options);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  unsetenv("SERIALCOMM_DIR");
+  const Ran ran = RunHere(job, options);
   const auto took = std::chrono::steady_clock::now() - job.start;
 
-  EXPECT_EQ(code, radioctl::kExitNoAnswer);
-  EXPECT_EQ(out, "COM1: no result within 1 s; the work on this port was stopped\n");
+  EXPECT_EQ(ran.exit, radioctl::kExitNoAnswer);
+  EXPECT_EQ(ran.out, "COM1: no result within 1 s; the work on this port was stopped\n");
   const std::string trace = ReadAll(Path("trace"));
   EXPECT_NE(trace.find(" COM1 <- 55 AA 03 10 00 00 13 "), std::string::npos) << trace;
   EXPECT_NE(trace.find(" COM1 stopped: no result within 1 s\n"), std::string::npos) << trace;
@@ -371,28 +317,17 @@ TEST_F(Radioctl, AWorkerPastItsDeadlineIsStoppedAndCountsAsNoAnswer) {
 // is not reported as a radio that merely did not answer.
 TEST_F(Radioctl, AWriteStoppedAtItsDeadlineSaysTheRadioMayBePartlyWritten) {
   Silent(1);
-  setenv("SERIALCOMM_DIR", map_.path().c_str(), 1);
-  radioctl::JobRequest job;
-  job.radio = radioctl::Radio::Uhf;
-  job.command = radioctl::Command::Write;
-  job.portName = "COM1";
-  job.portNumber = 1;
+  radioctl::JobRequest job = UhfJob(radioctl::Command::Write, 1);
   radioctl::ConfigError err;
   ASSERT_TRUE(radioctl::ParseConfig(radioctltest::kUhfFile, job.config, err)) << err.Text("file");
-  job.start = std::chrono::steady_clock::now();
   radioctl::RunOptions options;
   options.traceFile = Path("trace");
   options.deadline = std::chrono::milliseconds(1500);
 
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int code = radioctl::RunJobs({job}, options);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  unsetenv("SERIALCOMM_DIR");
+  const Ran ran = RunHere(job, options);
 
-  EXPECT_EQ(code, radioctl::kExitRefused);
-  EXPECT_EQ(out,
+  EXPECT_EQ(ran.exit, radioctl::kExitRefused);
+  EXPECT_EQ(ran.out,
             "COM1: no result within 1 s; the write was interrupted, the radio may hold part of "
             "the values\n");
   const std::string trace = ReadAll(Path("trace"));

@@ -7,37 +7,27 @@
 
 #include <fstream>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "radioctl_files.h"
-#include "radiosim_process.h"
+#include "radioctl_fixture.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
-using radioctltest::BinaryPath;
 using radioctltest::Ran;
 using radioctltest::ReadAll;
 using radioctltest::WriteAll;
 
-class RadioctlUnits : public ::testing::Test {
+class RadioctlUnits : public radioctltest::RadioctlFixture {
  protected:
   void Sims(const std::string& radio, std::vector<std::string> extra = {}) {
-    for (int com : kPorts) {
-      sims_.push_back(
-          std::make_unique<testsupport::RadiosimProcess>(map_.path(), radio, com, extra));
-      ASSERT_TRUE(sims_.back()->Ready()) << "COM" << com;
-    }
-  }
-  Ran Ctl(const std::vector<std::string>& args) {
-    return radioctltest::RunProgram(BinaryPath("radioctl/radioctl"), args,
-                                    {{"SERIALCOMM_DIR", map_.path()}, {"LANG", "C.UTF-8"}});
+    for (int com : kPorts) Sim(com, radio, extra);
   }
   // radioctl RADIO COMMAND --port COM1 --port COM4 --port COM6 ARGS...
   Ran OnAll(const std::string& radio, const std::string& command, std::vector<std::string> args) {
@@ -59,12 +49,8 @@ class RadioctlUnits : public ::testing::Test {
     }
     return values;
   }
-  std::string Path(const std::string& name) const { return files_ / name; }
 
   static constexpr int kPorts[] = {1, 4, 6};
-  testsupport::TempMapDir map_;
-  testsupport::TempDir files_;
-  std::vector<std::unique_ptr<testsupport::RadiosimProcess>> sims_;
 };
 
 TEST_F(RadioctlUnits, UhfEachRadioGetsItsRowOfTheCsv) {
@@ -218,8 +204,9 @@ TEST_F(RadioctlUnits, PortsListsTheMapDirectorysEntries) {
 // A map directory others can write to is not used, and `ports` says why.
 TEST_F(RadioctlUnits, PortsSaysWhyAMapDirectoryIsNotUsed) {
   Sims("uhf");
+  TakeTheRest();  // before the chmod: no link can be added after it
   ASSERT_EQ(chmod(map_.path().c_str(), 0777), 0);
-  const Ran r = Ctl({"ports", "--json"});
+  const Ran r = Run({"ports", "--json"});
   chmod(map_.path().c_str(), 0700);
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.err, "radioctl: port map directory not used: " + map_.path() +
